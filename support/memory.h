@@ -1,0 +1,11 @@
+// Memory services: allocation that never comes back empty-handed.  Each
+// operation returns a usable block or enters outOfMemoryStop, which does not
+// return.  Sizes are 16-bit, so one block holds at most 65,535 bytes; the
+// caller owns every block and gives it back with std::free.
+#pragma once
+#include <cstdint>
+
+void *allocOrStop(std::uint16_t size);
+void *allocZeroedOrStop(std::uint16_t size);
+void *resizeOrStop(void *oldBlock, std::uint16_t oldSize, std::uint16_t newSize);
+char *duplicateString(const char *text);

@@ -1,0 +1,80 @@
+// Memory services: blocks come back usable, or the program stops.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/heap.h"
+#include "support/memory.h"
+
+namespace {
+
+const int kOutOfMemoryStatus = 90;
+
+TEST(MemoryServices, ZeroSizedRequestsTakeTheOutOfMemoryPath) {
+  EXPECT_EXIT(allocOrStop(0), testing::ExitedWithCode(kOutOfMemoryStatus), "");
+  EXPECT_EXIT(allocZeroedOrStop(0), testing::ExitedWithCode(kOutOfMemoryStatus), "");
+  EXPECT_EXIT(resizeOrStop(nullptr, 10, 0), testing::ExitedWithCode(kOutOfMemoryStatus), "");
+}
+
+TEST(MemoryServices, FailedRequestStopsTheProgram) {
+  heapFailRequest(2);
+  void *first = allocOrStop(16);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EXIT(allocOrStop(16), testing::ExitedWithCode(kOutOfMemoryStatus), "");
+  std::free(first);
+}
+
+TEST(MemoryServices, ZeroedBlockIsAllZero) {
+  auto *block = static_cast<unsigned char *>(allocZeroedOrStop(65535));
+  for (unsigned i = 0; i < 65535; ++i) ASSERT_EQ(block[i], 0) << i;
+  std::free(block);
+}
+
+TEST(MemoryServices, ResizeCopiesTheSmallerSize) {
+  auto *old = static_cast<char *>(allocOrStop(8));
+  std::memcpy(old, "abcdefgh", 8);
+  auto *shrunk = static_cast<char *>(resizeOrStop(old, 8, 3));
+  EXPECT_EQ(std::memcmp(shrunk, "abc", 3), 0);
+  auto *grown = static_cast<char *>(resizeOrStop(shrunk, 3, 100));
+  EXPECT_EQ(std::memcmp(grown, "abc", 3), 0);
+  std::free(grown);
+}
+
+TEST(MemoryServices, ResizeOfNullReleasesNothing) {
+  void *fresh = resizeOrStop(nullptr, 0, 32);
+  ASSERT_NE(fresh, nullptr);
+  std::free(fresh);
+}
+
+TEST(MemoryServices, ResizeFromSizeZeroKeepsTheOldBlock) {
+  auto *old = static_cast<char *>(allocOrStop(4));
+  std::memcpy(old, "keep", 4);
+  void *fresh = resizeOrStop(old, 0, 16);
+  EXPECT_NE(fresh, old);
+  EXPECT_EQ(std::memcmp(old, "keep", 4), 0);  // still the caller's, still intact
+  std::free(old);
+  std::free(fresh);
+}
+
+TEST(MemoryServices, ResizeOnExhaustionLeavesTheOldBlock) {
+  auto *old = static_cast<char *>(allocOrStop(4));
+  std::memcpy(old, "safe", 4);
+  heapFailRequest(1);
+  EXPECT_EXIT(resizeOrStop(old, 4, 8), testing::ExitedWithCode(kOutOfMemoryStatus), "");
+  EXPECT_EQ(std::memcmp(old, "safe", 4), 0);
+  std::free(old);
+}
+
+TEST(MemoryServices, DuplicateStringCopiesTheTerminator) {
+  char *empty = duplicateString("");
+  EXPECT_EQ(empty[0], '\0');
+  char *copy = duplicateString("Pellorin");
+  EXPECT_STREQ(copy, "Pellorin");
+  std::free(empty);
+  std::free(copy);
+}
+
+TEST(HeapSeam, MemoryFreeIsAPositiveFigure) { EXPECT_GT(heapBytesFree(), 0); }
+
+}  // namespace
