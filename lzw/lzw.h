@@ -1,0 +1,75 @@
+// The LZW engine: the .Z stream format of the Unix `compress` utility.
+//
+// Compressed bytes pass through caller-supplied routines: a ByteSource
+// hands them to the decoder one at a time, a ByteSink takes them from the
+// encoder one at a time.  Uncompressed data is exchanged through caller
+// buffers of any size.  One stream of each direction is processed at a
+// time; the engine keeps its own decoder and encoder records.
+#pragma once
+#include <cstdint>
+
+// The next compressed byte (0-255), or -1 at the end of the input or when
+// it cannot be read.  Once it has returned -1 it must keep doing so.
+using ByteSource = int (*)();
+
+// Takes one compressed byte (0-255); returns 0 when it has taken it and -1
+// when it has failed.
+using ByteSink = int (*)(int byte);
+
+// The engine's error code, 0-10; set only when an operation fails.
+extern std::int16_t LzwError;
+
+// Texts for every value of LzwError.
+extern const char *const lzwErrorMessages[11];
+
+// --- Decompressor -------------------------------------------------------
+
+// Reads the header from `source`.  0: ready to decode; -1: not a .Z
+// stream; positive: the stream needs wider codes than the tables serve
+// (the width they serve, at least 8).
+int openDecoder(ByteSource source);
+
+// Stores up to `count` (1-32,767) decoded bytes and returns how many:
+// `count` while the stream goes on, less at its end, 0 after it, -1 on an
+// error (LzwError 0: no stream open; 5: invalid compressed data).
+int readDecoded(std::uint8_t *buffer, std::int16_t count);
+
+// Releases the decoder's tables.
+void closeDecoder();
+
+// Obtains the decoder tables for `width` bits; returns the width they serve.
+int allocDecoderTables(int width);
+
+// The next code of the open stream (0-65,535), or -1 at its end.
+std::int32_t nextCode();
+
+// Reads up to `count` bytes from the decoder's source into `buffer`,
+// stopping at the first -1; returns how many were stored.
+int readCodeBytes(std::uint8_t *buffer, int count);
+
+// --- Compressor ---------------------------------------------------------
+
+// Starts a stream to `sink` of about `expectedSize` bytes with codes of at
+// most `width` bits (a setting a request can only lower).  Returns the
+// width in force, or -1 (LzwError 1).
+int openEncoder(ByteSink sink, std::int32_t expectedSize, int width);
+
+// Compresses `count` bytes; returns `count`, or -1 (LzwError 9) when the
+// sink failed.
+int compressBytes(const std::uint8_t *data, std::uint16_t count);
+
+// Writes the last code and group; returns the stream's compressed size,
+// header included, or -1 (LzwError 9).
+std::int32_t finishEncoder();
+
+// Releases the encoder's tables.
+void closeEncoder();
+
+// Code writing, used by the compressor.
+int putCode(std::int32_t code);
+int putBytes(const std::uint8_t *bytes, int count);
+
+// Internals of the compressor, visible for tests.
+int allocEncoderTables(int width);
+void clearHashTable(std::int32_t n);
+int checkRatio();
