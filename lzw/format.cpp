@@ -2,6 +2,8 @@
 // directions.
 #include "lzw/lzw.h"
 
+#include "lzw/decoder_state.h"
+
 std::int16_t LzwError = 0;
 
 const char *const lzwErrorMessages[11] = {
@@ -19,6 +21,67 @@ const char *const lzwErrorMessages[11] = {
 };
 
 // --- Reading side: readCodeBytes, nextCode ------------------------------
+
+int readCodeBytes(std::uint8_t *buffer, int count) {
+  ByteSource source = lzwDecoder.source;
+  if (source == nullptr) return 0;
+  int stored = 0;
+  while (stored < count) {
+    int byte = source();
+    if (byte < 0) break;
+    buffer[stored++] = static_cast<std::uint8_t>(byte);
+  }
+  return stored;
+}
+
+namespace {
+
+// Starts the next group: applies a pending width change or reset, then
+// reads codeWidth bytes.  False at the end of the input.  A group that
+// ended only because its bytes were used up and left 8 or more bits behind
+// was cut inside a code; so was a last read too short for one code.
+bool startGroup(LzwDecoder &d) {
+  bool usedUp = d.clearPending <= 0 && d.freeEntry <= d.maxCode;
+  int leftover = d.groupBits - d.bitOffset;
+  if (d.freeEntry > d.maxCode) {
+    ++d.codeWidth;
+    d.maxCode = d.codeWidth == d.maxBits ? d.maxMaxCode : (std::int32_t{1} << d.codeWidth) - 1;
+  }
+  if (d.clearPending > 0) {
+    d.codeWidth = 9;
+    d.maxCode = 511;
+    d.clearPending = 0;
+  }
+  int stored = readCodeBytes(d.codeBuffer, d.codeWidth);
+  if (stored * 8 < d.codeWidth) {
+    if (stored > 0 || (usedUp && leftover >= 8)) d.truncated = 1;
+    d.bitLimit = 0;
+    d.groupBits = 0;
+    return false;
+  }
+  d.bitOffset = 0;
+  d.groupBits = static_cast<std::int16_t>(8 * stored);
+  d.bitLimit = static_cast<std::int16_t>(8 * stored - (d.codeWidth - 1));
+  return true;
+}
+
+}  // namespace
+
+// Codes are at most 16 bits wide, so three bytes from the one holding the
+// code's low bit always cover it; the group lies least significant bit
+// first.
+std::int32_t nextCode() {
+  LzwDecoder &d = lzwDecoder;
+  if (d.clearPending > 0 || d.bitOffset >= d.bitLimit || d.freeEntry > d.maxCode) {
+    if (!startGroup(d)) return -1;
+  }
+  const std::uint8_t *p = d.codeBuffer + (d.bitOffset >> 3);
+  std::uint32_t bits = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+  std::int32_t code = static_cast<std::int32_t>((bits >> (d.bitOffset & 7)) &
+                                                ((std::uint32_t{1} << d.codeWidth) - 1));
+  d.bitOffset = static_cast<std::int16_t>(d.bitOffset + d.codeWidth);
+  return code;
+}
 
 // --- Writing side: putCode, putBytes ------------------------------------
 
