@@ -3,6 +3,7 @@
 #include "lzw/lzw.h"
 
 #include "lzw/decoder_state.h"
+#include "lzw/encoder_state.h"
 
 std::int16_t LzwError = 0;
 
@@ -84,8 +85,6 @@ std::int32_t nextCode() {
 }
 
 // --- Writing side: putCode, putBytes ------------------------------------
-
-#include "lzw/encoder_state.h"
 
 namespace {
 
