@@ -1,0 +1,127 @@
+// The decompressor on any bytes.  The input is
+//
+//   k (1 byte), then k 16-bit counts, then the compressed stream
+//
+// The stream is decoded twice: once through buffers of 32,767 bytes, once
+// through buffers of the drawn counts in turn.  Both must report the same
+// header result, the same number of errors and the same truncation, and
+// deliver the same bytes: all of them when the stream holds no invalid
+// code, and one a prefix of the other up to the first error otherwise
+// (the bytes of a call that fails are not delivered, and which bytes share
+// that call depends on the buffer sizes).  The tables are released after
+// each run, so that a leak shows at once.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "lzw/lzw.h"
+
+namespace {
+
+const std::uint8_t *streamBytes = nullptr;
+std::size_t streamSize = 0;
+std::size_t streamAt = 0;
+
+int readFuzzByte() {
+  if (streamAt >= streamSize) return -1;
+  return streamBytes[streamAt++];
+}
+
+// Enough to show every fault: a crafted stream of a few kilobytes can
+// expand to many megabytes, and the comparison needs no more than this.
+const std::size_t outputCap = 1 << 18;
+
+struct DecodeRun {
+  int opened = 0;
+  std::vector<std::uint8_t> bytes;
+  std::size_t beforeFirstError = 0;  // bytes delivered before the first -1
+  int errors = 0;
+  int truncated = 0;
+  bool capped = false;
+};
+
+void fail() { std::abort(); }
+
+DecodeRun decode(const std::vector<std::int16_t> &counts) {
+  DecodeRun run;
+  streamAt = 0;
+  run.opened = openDecoder(readFuzzByte);
+  if (run.opened != 0) {
+    if (run.opened != -1 && (run.opened < 8 || run.opened > 16)) fail();
+    // A refused stream leaves nothing to read.
+    std::uint8_t probe[4];
+    if (readDecoded(probe, 4) != -1 || LzwError != 0) fail();
+    closeDecoder();
+    return run;
+  }
+  static std::uint8_t buffer[32768];
+  std::size_t turn = 0;
+  for (;;) {
+    std::int16_t count = counts[turn++ % counts.size()];
+    std::memset(buffer, 0xA5, static_cast<std::size_t>(count));
+    int n = readDecoded(buffer, count);
+    if (n < -1 || n > count) fail();
+    if (n == -1) {
+      if (LzwError != 5) fail();
+      if (run.errors++ == 0) run.beforeFirstError = run.bytes.size();
+      continue;
+    }
+    run.bytes.insert(run.bytes.end(), buffer, buffer + n);
+    if (n < count) break;
+    if (run.bytes.size() >= outputCap) {
+      run.capped = true;
+      break;
+    }
+  }
+  if (!run.capped) {
+    // After its end a stream stays ended.
+    std::uint8_t after[8];
+    if (readDecoded(after, 8) != 0) fail();
+    run.truncated = decoderTruncated();
+  }
+  if (run.errors == 0) run.beforeFirstError = run.bytes.size();
+  closeDecoder();
+  std::uint8_t closed[2];
+  if (readDecoded(closed, 2) != -1) fail();
+  return run;
+}
+
+bool prefixOfOther(const std::uint8_t *a, std::size_t na, const std::uint8_t *b, std::size_t nb) {
+  std::size_t n = na < nb ? na : nb;
+  return std::memcmp(a, b, n) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size < 1) return 0;
+  std::size_t k = static_cast<std::size_t>(data[0] % 8) + 1;
+  if (size < 1 + 2 * k) return 0;
+  std::vector<std::int16_t> counts;
+  for (std::size_t i = 0; i < k; ++i) {
+    unsigned raw = data[1 + 2 * i] | (unsigned{data[2 + 2 * i]} << 8);
+    counts.push_back(static_cast<std::int16_t>(raw % 32767 + 1));
+  }
+  streamBytes = data + 1 + 2 * k;
+  streamSize = size - 1 - 2 * k;
+
+  DecodeRun whole = decode({32767});
+  DecodeRun pieces = decode(counts);
+  if (whole.opened != pieces.opened) fail();
+  if (whole.capped || pieces.capped) {
+    if (!prefixOfOther(whole.bytes.data(), whole.beforeFirstError, pieces.bytes.data(),
+                       pieces.beforeFirstError))
+      fail();
+    return 0;
+  }
+  if (whole.errors != pieces.errors || whole.truncated != pieces.truncated) fail();
+  if (whole.errors == 0) {
+    if (whole.bytes != pieces.bytes) fail();
+  } else if (!prefixOfOther(whole.bytes.data(), whole.beforeFirstError, pieces.bytes.data(),
+                            pieces.beforeFirstError)) {
+    fail();
+  }
+  return 0;
+}
