@@ -1,0 +1,231 @@
+// Faults of the world outside the commands, as one table for zunpak and
+// zpack: a full device, an output folder that is missing or read-only, an
+// output name that is a folder, an input that is missing, a folder or
+// unreadable, and one file under two names.  Every row must end with a
+// clear message and status 1, and the input must come through unchanged.
+//
+// The tests run as root, where permission bits stop nothing; the rows that
+// need them run the command as the unprivileged user "nobody" instead, and
+// are skipped where that cannot be done.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testdirs.h"
+
+namespace {
+
+const uid_t nobodyId = 65534;
+
+// Text that compresses poorly, so that its .Z stream is large.
+std::string noisyText(std::size_t size) {
+  std::string s;
+  std::uint32_t x = 12345;
+  while (s.size() < size) {
+    x = x * 1103515245u + 12345u;
+    s += static_cast<char>('A' + (x >> 16) % 60);
+  }
+  return s;
+}
+
+// Runs argv as the user "nobody"; only the status and standard error are
+// kept.  Status -1 when the privileges cannot be dropped.
+RunResult runAsNobody(const std::vector<std::string> &argv) {
+  RunResult r;
+  int errPipe[2];
+  if (pipe(errPipe) != 0) return r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(errPipe[1], 2);
+    close(errPipe[0]);
+    close(errPipe[1]);
+    if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) _exit(125);
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(errPipe[1]);
+  char buf[4096];
+  ssize_t got;
+  while ((got = read(errPipe[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(got));
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (r.status == 125) r.status = -1;
+  return r;
+}
+
+// One tool's view of a row: its name, the message prefix, the input it
+// takes and the "to itself" refusal.
+struct Tool {
+  const char *name;
+  const char *prefix;
+  std::string smallInput;
+  std::string largeInput;
+  const char *toItself;
+};
+
+std::vector<Tool> tools() {
+  std::string small = "A few words of text, then some more words of text.\n";
+  std::string large = noisyText(300000);
+  TempDir dir;
+  writeFile(dir.path("s"), small);
+  writeFile(dir.path("l"), large);
+  std::string smallZ = dir.path("s.Z"), largeZ = dir.path("l.Z");
+  if (runCommand({toolPath("zpack"), dir.path("s"), smallZ}).status != 0 ||
+      runCommand({toolPath("zpack"), dir.path("l"), largeZ}).status != 0)
+    ADD_FAILURE() << "zpack could not make the inputs";
+  return {
+      {"zunpak", "ZUNPAK", readFile(smallZ), readFile(largeZ),
+       "ZUNPAK: Can't decompress a file to itself!\n"},
+      {"zpack", "ZPACK", small, large, "ZPACK: Can't compress a file to itself!\n"},
+  };
+}
+
+// A row: sets up the folder (the input is already in "in" when `needsInput`),
+// names the input and output, and says what standard error must be.
+struct Row {
+  const char *label;
+  // Returns {input name, output name}; may change the folder.
+  std::function<std::pair<std::string, std::string>(const TempDir &, const Tool &)> setUp;
+  std::function<std::string(const Tool &, const std::string &in, const std::string &out)> message;
+  bool large = false;       // use the large input
+  bool asNobody = false;    // needs permission bits to count
+  bool relativeNames = false;  // names are relative to the folder
+};
+
+std::string cannot(const Tool &t, const char *what, const std::string &name) {
+  return std::string(t.prefix) + ": Can't " + what + " " + name + "!\n";
+}
+
+std::string writeFailure(const Tool &t, const std::string &out) {
+  return std::string(t.prefix) + ": Can't write to " + out + "! (disk full?)\n";
+}
+
+std::vector<Row> rows() {
+  using Names = std::pair<std::string, std::string>;
+  return {
+      {"full device, small output",
+       [](const TempDir &d, const Tool &) { return Names{d.path("in"), "/dev/full"}; },
+       [](const Tool &t, const std::string &, const std::string &out) { return writeFailure(t, out); }},
+      {"full device, large output",
+       [](const TempDir &d, const Tool &) { return Names{d.path("in"), "/dev/full"}; },
+       [](const Tool &t, const std::string &, const std::string &out) { return writeFailure(t, out); },
+       true},
+      {"output folder missing",
+       [](const TempDir &d, const Tool &) { return Names{d.path("in"), d.path("none/out")}; },
+       [](const Tool &t, const std::string &, const std::string &out) { return cannot(t, "create", out); }},
+      {"output name is a folder",
+       [](const TempDir &d, const Tool &) {
+         mkdir(d.path("sub").c_str(), 0755);
+         return Names{d.path("in"), d.path("sub")};
+       },
+       [](const Tool &t, const std::string &, const std::string &out) { return cannot(t, "create", out); }},
+      {"output folder read-only",
+       [](const TempDir &d, const Tool &) {
+         mkdir(d.path("ro").c_str(), 0555);
+         chmod(d.path("ro").c_str(), 0555);
+         return Names{d.path("in"), d.path("ro/out")};
+       },
+       [](const Tool &t, const std::string &, const std::string &out) { return cannot(t, "create", out); },
+       false, true},
+      {"input missing",
+       [](const TempDir &d, const Tool &) { return Names{d.path("absent"), d.path("out")}; },
+       [](const Tool &t, const std::string &in, const std::string &) { return cannot(t, "find/open", in); }},
+      {"input is a folder",
+       [](const TempDir &d, const Tool &) {
+         mkdir(d.path("dir").c_str(), 0755);
+         return Names{d.path("dir"), d.path("out")};
+       },
+       [](const Tool &t, const std::string &in, const std::string &) { return cannot(t, "read", in); }},
+      {"input unreadable by permission",
+       [](const TempDir &d, const Tool &) {
+         chmod(d.path("in").c_str(), 0);
+         return Names{d.path("in"), d.path("out")};
+       },
+       [](const Tool &t, const std::string &in, const std::string &) { return cannot(t, "find/open", in); },
+       false, true},
+      {"input fails on reading",
+       // The command's own memory file opens but cannot be read at offset 0.
+       [](const TempDir &d, const Tool &) { return Names{"/proc/self/mem", d.path("out")}; },
+       [](const Tool &t, const std::string &in, const std::string &) { return cannot(t, "read", in); }},
+      {"same file, ./ and plain",
+       [](const TempDir &, const Tool &) { return Names{"in", "./in"}; },
+       [](const Tool &t, const std::string &, const std::string &) { return std::string(t.toItself); },
+       false, false, true},
+      {"same file, hard link",
+       [](const TempDir &d, const Tool &) {
+         link(d.path("in").c_str(), d.path("hard").c_str());
+         return Names{d.path("in"), d.path("hard")};
+       },
+       [](const Tool &t, const std::string &, const std::string &) { return std::string(t.toItself); }},
+      {"same file, symbolic link as output",
+       [](const TempDir &d, const Tool &) {
+         symlink(d.path("in").c_str(), d.path("soft").c_str());
+         return Names{d.path("in"), d.path("soft")};
+       },
+       [](const Tool &t, const std::string &, const std::string &) { return std::string(t.toItself); }},
+      {"same file, symbolic link as input",
+       [](const TempDir &d, const Tool &) {
+         symlink(d.path("in").c_str(), d.path("soft").c_str());
+         return Names{d.path("soft"), d.path("in")};
+       },
+       [](const Tool &t, const std::string &, const std::string &) { return std::string(t.toItself); }},
+      {"same file, letters in another case", [](const TempDir &d, const Tool &) {
+         return Names{d.path("in"), d.path("IN")};
+       },
+       [](const Tool &t, const std::string &, const std::string &) { return std::string(t.toItself); }},
+  };
+}
+
+// zunpak reports the free memory once the header is accepted, before any
+// output is written.
+std::string withoutMemoryLine(const std::string &err) {
+  const std::string start = "Memory free: ";
+  if (err.compare(0, start.size(), start) != 0) return err;
+  std::size_t end = err.find(" bytes\n");
+  return end == std::string::npos ? err : err.substr(end + 7);
+}
+
+}  // namespace
+
+TEST(OutsideFaults, EveryRowFailsCleanlyAndKeepsTheInput) {
+  bool root = geteuid() == 0;
+  for (const Tool &tool : tools()) {
+    for (const Row &row : rows()) {
+      SCOPED_TRACE(std::string(tool.name) + ": " + row.label);
+      TempDir dir;
+      chmod(dir.root.c_str(), 0755);
+      const std::string &input = row.large ? tool.largeInput : tool.smallInput;
+      writeFile(dir.path("in"), input);
+      auto [in, out] = row.setUp(dir, tool);
+      std::vector<std::string> argv{toolPath(tool.name), in, out};
+      RunResult r;
+      if (row.asNobody && root) {
+        r = runAsNobody(argv);
+        if (r.status == -1) {
+          std::cout << "[ skip ] " << tool.name << ": " << row.label << " (cannot become nobody)\n";
+          continue;
+        }
+      } else {
+        r = runCommand(argv, "", row.relativeNames ? dir.root : "");
+      }
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(withoutMemoryLine(r.err), row.message(tool, in, out));
+      chmod(dir.path("in").c_str(), 0644);
+      EXPECT_TRUE(readFile(dir.path("in")) == input) << "the input was changed";
+      std::cout << "[ row  ] " << tool.name << ": " << row.label << " -> status " << r.status
+                << ", " << r.err;
+    }
+  }
+}
