@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE ?= samples/README.TXT.Z
 OUT ?= build/README.TXT
 
-.PHONY: all build run test sanitize bench fuzz clean
+.PHONY: all build run test sanitize bench fuzz valgrind clean
 
 all: build
 
@@ -32,6 +32,10 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run.sh
+
+# The commands under valgrind's memcheck: no invalid access, no leak.
+valgrind:
+	JOBS=$(JOBS) tests/valgrind.sh
 
 clean:
 	rm -rf build
