@@ -257,3 +257,30 @@ TEST(Clear, FormFeedWithAnsiOffClearsTheWholeWindow) {
   EXPECT_EQ(biosColumn(), 5);
   EXPECT_EQ(biosRow(), 1);
 }
+
+// Windows turned inside out, reaching past column 79, or missing the ANSI
+// region: output, scrolling and clearing go on inside video memory.
+TEST(Window, DegenerateWindowsStayInsideVideoMemory) {
+  struct Case {
+    int left, top, right, bottom;
+  } cases[] = {{50, 20, 10, 5}, {0, 0, 120, 24}, {70, 3, 79, 3}, {0, 200, 79, 250}};
+  std::string text = "text\n\b\b\f\x1b[2J\x1b[5;5r\x1b" "D\x1b" "M\x1b[J\x1b[K\x1b[99;99H\tmore\n";
+  for (const Case &c : cases) {
+    setWindow(nullFarPointer, static_cast<std::uint16_t>(c.left), static_cast<std::uint16_t>(c.top),
+              static_cast<std::uint16_t>(c.right), static_cast<std::uint16_t>(c.bottom), 1);
+    setAnsiMode(1);
+    setCursor(static_cast<std::uint16_t>(c.left), static_cast<std::uint16_t>(c.top));
+    for (int i = 0; i < 40; ++i) type(text);
+    clearToEndOfLine();
+    setAnsiMode(0);
+    for (int i = 0; i < 40; ++i) type(text);
+  }
+  // A window past column 79 runs on into the next row of the screen.
+  setWindow(nullFarPointer, 0, 0, 85, 24, 1);
+  setCursor(78, 2);
+  type("abcdefgh");
+  EXPECT_EQ(rowText(2, 78, 79), "ab");
+  EXPECT_EQ(rowText(3, 0, 5), "cdefgh");
+  EXPECT_EQ(biosColumn(), 0);
+  EXPECT_EQ(biosRow(), 3);
+}
