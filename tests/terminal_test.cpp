@@ -62,19 +62,29 @@ struct Pty {
     }
   }
 
-  // Everything received since the last call, once the output has settled.
-  std::string take() {
-    std::size_t size = static_cast<std::size_t>(-1);
-    for (int i = 0; i < 200; ++i) {
+  // Everything received since the last call.  The drawing has been written
+  // before this is called; the pseudo-terminal passes it on a moment later,
+  // so this waits for the first bytes (when some are expected) and then
+  // until nothing more arrives.
+  std::string take(bool expectSome = true) {
+    for (int i = 0; i < 500 && expectSome && size() == 0; ++i) usleep(10000);
+    std::size_t seen = size();
+    for (int quiet = 0; quiet < 5; ++quiet) {
       usleep(10000);
-      std::lock_guard<std::mutex> hold(lock);
-      if (received.size() == size) break;
-      size = received.size();
+      if (size() != seen) {
+        seen = size();
+        quiet = -1;
+      }
     }
     std::lock_guard<std::mutex> hold(lock);
     std::string text = received;
     received.clear();
     return text;
+  }
+
+  std::size_t size() {
+    std::lock_guard<std::mutex> hold(lock);
+    return received.size();
   }
 
   int master = -1;
@@ -119,7 +129,7 @@ TEST(Terminal, LaterDrawingsSendOnlyTheChangedCells) {
   std::string out = pty.take();
   EXPECT_EQ(out, "\x1b[?25l\x1b[4;11HX\x1b[?25h");
   screenPrintf("");
-  EXPECT_EQ(pty.take(), "");
+  EXPECT_EQ(pty.take(false), "");
   // A cursor move alone moves the terminal's cursor.
   setCursor(0, 24);
   terminalRefresh();
@@ -187,7 +197,7 @@ TEST(Terminal, SpeakerRingsTheTerminalBellOnce) {
   EXPECT_EQ(count(out, "\a"), 1u);
   setBellTone(0);
   screenPrintf("\a");
-  EXPECT_EQ(count(pty.take(), "\a"), 0u);
+  EXPECT_EQ(count(pty.take(false), "\a"), 0u);
 }
 
 TEST(Terminal, EndOfProgramLeavesTheTerminalUsable) {
