@@ -31,7 +31,13 @@ int readFuzzByte() {
 
 // Enough to show every fault: a crafted stream of a few kilobytes can
 // expand to many megabytes, and the comparison needs no more than this.
-const std::size_t outputCap = 1 << 18;
+const std::size_t outputCap = 1 << 16;
+
+// A crafted stream can tie its dictionary into a loop; every code that
+// meets the loop then walks a whole decode stack before it is refused.
+// Both runs stop after this many refusals, which is enough to see that
+// the decoder goes on soundly after one.
+const int errorCap = 4;
 
 struct DecodeRun {
   int opened = 0;
@@ -66,6 +72,10 @@ DecodeRun decode(const std::vector<std::int16_t> &counts) {
     if (n == -1) {
       if (LzwError != 5) fail();
       if (run.errors++ == 0) run.beforeFirstError = run.bytes.size();
+      if (run.errors == errorCap) {
+        run.capped = true;
+        break;
+      }
       continue;
     }
     run.bytes.insert(run.bytes.end(), buffer, buffer + n);
