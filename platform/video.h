@@ -76,6 +76,9 @@ std::uint16_t videoCell(std::uint16_t segment, int column, int row);
 // holds a space with attribute 0x07 at start.
 std::uint8_t *videoArea(std::uint16_t segment);
 
+// The BIOS cursor (row high, column low), read without counting a call.
+std::uint16_t videoCursorPosition();
+
 // Calls of biosReadCursor and biosSetCursor so far.
 std::uint32_t cursorReadCount();
 std::uint32_t cursorMoveCount();
