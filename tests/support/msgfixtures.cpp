@@ -69,3 +69,12 @@ std::string languageConfig(const std::vector<std::string> &names) {
   for (const auto &name : names) text += "LNG=" + name + "\r\n";
   return text;
 }
+
+std::string literally(const std::string &text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}

@@ -37,3 +37,6 @@ std::string buildMessageFile(const std::vector<std::string> &languages,
 
 // A TELVANE.CFG naming these languages in order.
 std::string languageConfig(const std::vector<std::string> &names);
+
+// A regular expression that matches `text` literally (for death tests).
+std::string literally(const std::string &text);
