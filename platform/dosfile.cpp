@@ -1,0 +1,85 @@
+#include "platform/dosfile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/types.h>
+
+namespace {
+
+const int kCtrlZ = 0x1A;
+
+// The state behind a DOS text stream: the file read byte for byte and
+// whether its Ctrl-Z has been met.
+struct TextSource {
+  std::FILE *file;
+  bool ended;
+};
+
+ssize_t readText(void *cookie, char *buffer, std::size_t size) {
+  auto *source = static_cast<TextSource *>(cookie);
+  std::size_t n = 0;
+  while (n < size && !source->ended) {
+    int c = std::fgetc(source->file);
+    if (c == EOF) break;
+    if (c == '\r') continue;
+    if (c == kCtrlZ) {
+      source->ended = true;
+      break;
+    }
+    buffer[n++] = static_cast<char>(c);
+  }
+  if (n == 0 && std::ferror(source->file)) return -1;
+  return static_cast<ssize_t>(n);
+}
+
+int closeText(void *cookie) {
+  auto *source = static_cast<TextSource *>(cookie);
+  int result = std::fclose(source->file);
+  std::free(source);
+  return result;
+}
+
+}  // namespace
+
+std::string dosHostPath(const char *dosPath) {
+  const char *p = dosPath;
+  bool letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
+  if (letter && p[1] == ':') p += 2;
+  std::string host(p);
+  for (char &c : host) {
+    if (c == '\\') c = '/';
+  }
+  return host;
+}
+
+std::FILE *dosOpenRead(const char *dosPath) {
+  std::string host = dosHostPath(dosPath);
+  if (host.empty()) return nullptr;
+  return std::fopen(host.c_str(), "rb");
+}
+
+std::FILE *dosOpenTextRead(const char *dosPath) {
+  std::FILE *file = dosOpenRead(dosPath);
+  if (file == nullptr) return nullptr;
+  auto *source = static_cast<TextSource *>(std::malloc(sizeof(TextSource)));
+  if (source == nullptr) {
+    std::fclose(file);
+    return nullptr;
+  }
+  *source = {file, false};
+  cookie_io_functions_t functions = {readText, nullptr, nullptr, closeText};
+  std::FILE *text = fopencookie(source, "r", functions);
+  if (text == nullptr) closeText(source);
+  return text;
+}
+
+std::uint16_t dosStreamFlags(std::FILE *stream) {
+  std::uint16_t flags = 0;
+  if (std::ferror(stream)) flags |= kStreamErrorFlag;
+  if (std::feof(stream)) flags |= kStreamEndFlag;
+  return flags;
+}
+
+int dosStreamHandle(std::FILE *stream) { return fileno(stream); }
+
+int dosLastError() { return errno; }
