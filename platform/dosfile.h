@@ -32,3 +32,8 @@ int dosStreamHandle(std::FILE *stream);
 
 // The last error number of the I/O layer.
 int dosLastError();
+
+// Opens for DOS text appending ("at"): the file is created when missing,
+// every write goes to its end, and each '\n' written reaches the file as
+// a carriage return and a line feed.  Null when it cannot be opened.
+std::FILE *dosOpenTextAppend(const char *dosPath);
