@@ -10,8 +10,11 @@ std::uint8_t heldScanCode = 0;
 std::uint8_t scanCodeHeld = 0;
 std::uint8_t lastScan = 0;
 
-// The BIOS's wait for a key, with the screen shown as it stands.
+// The BIOS's wait for a key, with the screen shown as it stands.  The
+// keyboard is looked at first, so that a terminal is already in raw mode
+// (no echo, no line editing) when the screen asks for the key.
 std::uint16_t waitForKey() {
+  biosKeyWaiting();
   terminalRefresh();
   return biosReadKey();
 }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <regex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -21,7 +20,26 @@
 
 namespace {
 
-const char kRecordPattern[] = "\r\n\\d\\d-[A-Z]{3}-\\d\\d \\d\\d:\\d\\d:\\d\\d ";
+// True when `text` holds a stamp DD-MON-YY HH:MM:SS at `at`.
+bool stampAt(const std::string &text, std::size_t at) {
+  const char shape[] = "99-AAA-99 99:99:99";
+  if (text.size() < at + 18) return false;
+  for (std::size_t k = 0; k < 18; ++k) {
+    char c = text[at + k];
+    bool fits = shape[k] == '9' ? (c >= '0' && c <= '9')
+                : shape[k] == 'A' ? (c >= 'A' && c <= 'Z')
+                                  : c == shape[k];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// One log record: an empty line, then the stamp and `message` (CR LF).
+bool isLogRecord(const std::string &log, const std::string &message) {
+  return log.size() == 2 + 18 + 1 + message.size() + 2 && log.compare(0, 2, "\r\n") == 0 &&
+         stampAt(log, 2) && log.compare(20, std::string::npos, " " + message + "\r\n") == 0;
+}
+
 
 // Enough of a terminal to follow what is drawn: cursor moves (CSI H), a
 // clear (CSI 2 J), carriage return, line feed and UTF-8 glyphs on an
@@ -186,9 +204,8 @@ TEST(AlertEndToEnd, ZunpakOutOfMemoryOnATerminal) {
   EXPECT_EQ(s.text(8, 7, 9), "█▀▀");
   EXPECT_EQ(s.text(16, 71, 73), "▄▄█");
   EXPECT_EQ(s.text(12, 7, 10), "█ █ ");
-  EXPECT_TRUE(std::regex_match(s.text(10, 12, 70),
-                               std::regex("\\d\\d-[A-Z]{3}-\\d\\d \\d\\d:\\d\\d:\\d\\d +")))
-      << s.text(10, 12, 70);
+  EXPECT_TRUE(stampAt(s.text(10, 12, 70), 0)) << s.text(10, 12, 70);
+  EXPECT_EQ(s.text(10, 30, 70), std::string(41, ' '));
   EXPECT_EQ(s.text(11, 12, 70), windowLine("There is not enough memory to continue."));
   EXPECT_EQ(s.text(12, 12, 70), windowLine("Please either reduce your memory requirements"));
   EXPECT_EQ(s.text(13, 12, 70), windowLine("or install more memory, and try again."));
@@ -201,9 +218,7 @@ TEST(AlertEndToEnd, ZunpakOutOfMemoryOnATerminal) {
   EXPECT_EQ(s.text(14, 12, 70), windowLine("Unexpected exit, no recovery method supplied..."));
   EXPECT_TRUE(run.canonical());  // the terminal's mode is back
   std::string log = readFile(scratch.path("CATASTRO.TXT"));
-  EXPECT_TRUE(std::regex_match(
-      log, std::regex(std::string(kRecordPattern) + "There is not enough memory to continue\\.\r\n")))
-      << log;
+  EXPECT_TRUE(isLogRecord(log, "There is not enough memory to continue.")) << log;
   // None of the plain lines: standard error shows the screen.
   EXPECT_EQ(run.received.find("Unexpected exit, no recovery method supplied...\r\n"),
             std::string::npos);
@@ -214,15 +229,16 @@ TEST(AlertEndToEnd, ZunpakOutOfMemoryInAScriptEndsByItself) {
   RunResult r = runCommand({toolPath("zunpak"), sourcePath("samples/README.TXT.Z"), "OUT.TXT"},
                            "", scratch.root, {"ZUNPAK_FAIL_ALLOC=2"});
   EXPECT_EQ(r.status, 90);
-  EXPECT_TRUE(std::regex_search(
-      r.err, std::regex("\\d\\d-[A-Z]{3}-\\d\\d \\d\\d:\\d\\d:\\d\\d There is not enough memory to "
-                        "continue\\.\nPlease either reduce your memory requirements\nor install "
-                        "more memory, and try again\\.\nUnexpected exit, no recovery method "
-                        "supplied\\.\\.\\.\n")))
-      << r.err;
+  const std::string lines =
+      " There is not enough memory to continue.\n"
+      "Please either reduce your memory requirements\n"
+      "or install more memory, and try again.\n"
+      "Unexpected exit, no recovery method supplied...\n";
+  std::size_t at = r.err.find(lines);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_TRUE(at >= 18 && stampAt(r.err, at - 18)) << r.err;
   std::string log = readFile(scratch.path("CATASTRO.TXT"));
-  EXPECT_TRUE(std::regex_match(
-      log, std::regex(std::string(kRecordPattern) + "There is not enough memory to continue\\.\r\n")));
+  EXPECT_TRUE(isLogRecord(log, "There is not enough memory to continue.")) << log;
 }
 
 TEST(AlertEndToEnd, DemoResumesAtItsRecoveryPointThenEndsWith80) {
@@ -253,8 +269,7 @@ TEST(AlertEndToEnd, DemoResumesAtItsRecoveryPointThenEndsWith80) {
     EXPECT_NE(r.err.find(">>> YOU SHOULD REBOOT YOUR COMPUTER <<<\n"), std::string::npos);
     // The second stop is nested: it logs nothing.
     std::string log = readFile(scratch.path("CATASTRO.TXT"));
-    EXPECT_TRUE(std::regex_match(log, std::regex(std::string(kRecordPattern) + "[^\r\n]*\r\n")))
-        << log;
+    EXPECT_TRUE(isLogRecord(log, c.firstMessage)) << log;
   }
 }
 
