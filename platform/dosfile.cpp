@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -52,10 +53,18 @@ std::string dosHostPath(const char *dosPath) {
   return host;
 }
 
+// A directory is no file to DOS: it cannot be opened for reading.
 std::FILE *dosOpenRead(const char *dosPath) {
   std::string host = dosHostPath(dosPath);
   if (host.empty()) return nullptr;
-  return std::fopen(host.c_str(), "rb");
+  std::FILE *file = std::fopen(host.c_str(), "rb");
+  struct stat facts;
+  if (file != nullptr && (fstat(fileno(file), &facts) != 0 || S_ISDIR(facts.st_mode))) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
 }
 
 std::FILE *dosOpenTextRead(const char *dosPath) {
