@@ -2,6 +2,9 @@
 // directions.
 #include "lzw/lzw.h"
 
+#include "lzw/decoder_state.h"
+#include "lzw/encoder_state.h"
+
 std::int16_t LzwError = 0;
 
 const char *const lzwErrorMessages[11] = {
@@ -20,4 +23,133 @@ const char *const lzwErrorMessages[11] = {
 
 // --- Reading side: readCodeBytes, nextCode ------------------------------
 
+int readCodeBytes(std::uint8_t *buffer, int count) {
+  ByteSource source = lzwDecoder.source;
+  if (source == nullptr) return 0;
+  int stored = 0;
+  while (stored < count) {
+    int byte = source();
+    if (byte < 0) break;
+    buffer[stored++] = static_cast<std::uint8_t>(byte);
+  }
+  return stored;
+}
+
+namespace {
+
+// Starts the next group: applies a pending width change or reset, then
+// reads codeWidth bytes.  False at the end of the input.  A group that
+// ended only because its bytes were used up and left 8 or more bits behind
+// was cut inside a code; so was a last read too short for one code.
+bool startGroup(LzwDecoder &d) {
+  bool usedUp = d.clearPending <= 0 && d.freeEntry <= d.maxCode;
+  int leftover = d.groupBits - d.bitOffset;
+  if (d.freeEntry > d.maxCode) {
+    ++d.codeWidth;
+    d.maxCode = d.codeWidth == d.maxBits ? d.maxMaxCode : (std::int32_t{1} << d.codeWidth) - 1;
+  }
+  if (d.clearPending > 0) {
+    d.codeWidth = 9;
+    d.maxCode = 511;
+    d.clearPending = 0;
+  }
+  int stored = readCodeBytes(d.codeBuffer, d.codeWidth);
+  if (stored * 8 < d.codeWidth) {
+    if (stored > 0 || (usedUp && leftover >= 8)) d.truncated = 1;
+    d.bitLimit = 0;
+    d.groupBits = 0;
+    return false;
+  }
+  d.bitOffset = 0;
+  d.groupBits = static_cast<std::int16_t>(8 * stored);
+  d.bitLimit = static_cast<std::int16_t>(8 * stored - (d.codeWidth - 1));
+  return true;
+}
+
+}  // namespace
+
+// Codes are at most 16 bits wide, so three bytes from the one holding the
+// code's low bit always cover it; the group lies least significant bit
+// first.
+std::int32_t nextCode() {
+  LzwDecoder &d = lzwDecoder;
+  if (d.clearPending > 0 || d.bitOffset >= d.bitLimit || d.freeEntry > d.maxCode) {
+    if (!startGroup(d)) return -1;
+  }
+  const std::uint8_t *p = d.codeBuffer + (d.bitOffset >> 3);
+  std::uint32_t bits = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+  std::int32_t code = static_cast<std::int32_t>((bits >> (d.bitOffset & 7)) &
+                                                ((std::uint32_t{1} << d.codeWidth) - 1));
+  d.bitOffset = static_cast<std::int16_t>(d.bitOffset + d.codeWidth);
+  return code;
+}
+
 // --- Writing side: putCode, putBytes ------------------------------------
+
+namespace {
+
+// Low-bit masks of the writer: entry k keeps the low k bits of a byte.
+const std::uint8_t writerMasks[8] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
+
+// Stores `code` at the writer's bit position.  Only the bytes that hold its
+// bits are touched: the first keeps its low bits, the last gets zeros above
+// the code; every byte further on keeps what earlier groups left there.
+void storeCode(std::uint32_t code) {
+  LzwEncoder &e = lzwEncoder;
+  int r = e.bitOffset & 7;
+  std::uint8_t *p = e.outBuffer + (e.bitOffset >> 3);
+  *p = static_cast<std::uint8_t>((*p & writerMasks[r]) | (code << r));
+  ++p;
+  code >>= 8 - r;
+  int bits = e.codeWidth - (8 - r);
+  for (; bits >= 8; bits -= 8) {
+    *p++ = static_cast<std::uint8_t>(code);
+    code >>= 8;
+  }
+  if (bits > 0) *p = static_cast<std::uint8_t>(code);
+}
+
+// The group ends after this code: the width grows, or returns to 9 after a
+// clear code.
+void nextGroupWidth() {
+  LzwEncoder &e = lzwEncoder;
+  if (e.clearPending != 0) {
+    e.codeWidth = 9;
+    e.maxCode = 511;
+    e.clearPending = 0;
+    return;
+  }
+  ++e.codeWidth;
+  e.maxCode = e.codeWidth == e.maxBits ? e.maxMaxCode : (std::int32_t{1} << e.codeWidth) - 1;
+}
+
+}  // namespace
+
+int putCode(std::int32_t code) {
+  LzwEncoder &e = lzwEncoder;
+  storeCode(static_cast<std::uint32_t>(code));
+  e.bitOffset = static_cast<std::int16_t>(e.bitOffset + e.codeWidth);
+  if (e.bitOffset == 8 * e.codeWidth && putBytes(e.outBuffer, e.codeWidth) < 0) return -1;
+  if (e.freeEntry > e.maxCode || e.clearPending > 0) {
+    // A cut group still goes out whole, padding included.
+    if (e.bitOffset > 0 && putBytes(e.outBuffer, e.codeWidth) < 0) return -1;
+    nextGroupWidth();
+  }
+  return 0;
+}
+
+int putBytes(const std::uint8_t *bytes, int count) {
+  LzwEncoder &e = lzwEncoder;
+  e.bitOffset = 0;
+  e.bytesOut += static_cast<std::uint32_t>(count);
+  ByteSink sink = e.sink;
+  for (int k = 0; k < count; ++k) {
+    if (sink(bytes[k]) == -1) return -1;
+  }
+  return 0;
+}
+
+int flushLastGroup() {
+  LzwEncoder &e = lzwEncoder;
+  return putBytes(e.outBuffer, (e.bitOffset + 7) / 8);
+}

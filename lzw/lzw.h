@@ -37,6 +37,12 @@ int readDecoded(std::uint8_t *buffer, std::int16_t count);
 // Releases the decoder's tables.
 void closeDecoder();
 
+// 1 when the input of the open stream ended inside a code (the stream was
+// cut short), else 0.  The bytes of the whole codes before the cut have
+// been delivered; a stream cut exactly between two codes cannot be told
+// from a shorter one.
+int decoderTruncated();
+
 // Obtains the decoder tables for `width` bits; returns the width they serve.
 int allocDecoderTables(int width);
 

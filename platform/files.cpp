@@ -1,0 +1,17 @@
+#include "platform/files.h"
+
+#include <sys/stat.h>
+
+int sameFile(const char *a, const char *b) {
+  struct stat first;
+  struct stat second;
+  if (stat(a, &first) != 0 || stat(b, &second) != 0) return 0;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino ? 1 : 0;
+}
+
+int openFileSize(std::FILE *file, std::int64_t *size) {
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0) return 0;
+  *size = static_cast<std::int64_t>(status.st_size);
+  return 1;
+}

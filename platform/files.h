@@ -1,0 +1,13 @@
+// File services beyond the standard streams: whether two names lead to one
+// file, and the size of an open file from its status.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// 1 when both names exist and are the same file (same device and inode,
+// whatever path, link or symbolic link leads there), else 0.
+int sameFile(const char *a, const char *b);
+
+// Stores the size in bytes of the open file and returns 1, or returns 0
+// when its status cannot be read.
+int openFileSize(std::FILE *file, std::int64_t *size);
