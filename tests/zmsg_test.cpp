@@ -303,4 +303,39 @@ TEST(Zmsg, ListShowsLanguagesAndTexts) {
             "message 1: none\n");
 }
 
+// The example source of README.md compiles and means what it says.
+TEST(Zmsg, ReadmeExampleCompiles) {
+  std::string readme = readFile(sourcePath("README.md"));
+  std::size_t from = readme.find("The source is read line by line:");
+  std::size_t to = readme.find("- `language NAME`", from);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::string source;
+  for (std::size_t at = readme.find('\n', from) + 1; at < to;) {
+    std::size_t end = readme.find('\n', at);
+    std::string line = readme.substr(at, end - at);
+    source += line.size() >= 4 ? line.substr(4) : line;
+    source += "\n";
+    at = end + 1;
+  }
+  InTempDir here;
+  here.write("example.txt", source);
+  RunResult r = zmsg({"build", "example.txt", "EX.MSG"}, here);
+  ASSERT_EQ(r.status, 0) << r.err;
+  here.write("TELVANE.CFG", languageConfig({"English/ANSI", "French/ANSI", "French/TTY"}));
+  EXPECT_EQ(zmsg({"show", "-l", "French/TTY", "EX.MSG", "0"}, here).out,
+            "Ins\x82rez la disquette %d\n");
+  EXPECT_EQ(zmsg({"show", "EX.MSG", "1"}, here).out, "Copying files... please wait\n");
+  EXPECT_EQ(zmsg({"list", "EX.MSG"}, here).out,
+            "file EX.MSG: 3 languages, 5 messages\n"
+            "language 0: English/ANSI\n"
+            "language 1: French/ANSI\n"
+            "language 2: French/TTY\n"
+            "message 0: English/ANSI(15) French/ANSI(24)\n"
+            "message 1: English/ANSI(29) French/TTY(15)\n"
+            "message 2: none\n"
+            "message 3: none\n"
+            "message 4: English/ANSI(13)\n");
+}
+
 }  // namespace
