@@ -1,7 +1,6 @@
 #include "platform/dosfile.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -10,11 +9,22 @@ namespace {
 const int kCtrlZ = 0x1A;
 
 // The state behind a DOS text stream: the file read byte for byte and
-// whether its Ctrl-Z has been met.
+// whether its Ctrl-Z has been met.  The states live in a fixed table (as
+// many text files may be open at once as there are entries), so a program
+// that ends with a text file open leaves nothing behind on the heap.
 struct TextSource {
   std::FILE *file;
   bool ended;
 };
+const int kTextStreams = 20;
+TextSource textSources[kTextStreams] = {};
+
+TextSource *freeTextSource() {
+  for (TextSource &source : textSources) {
+    if (source.file == nullptr) return &source;
+  }
+  return nullptr;
+}
 
 ssize_t readText(void *cookie, char *buffer, std::size_t size) {
   auto *source = static_cast<TextSource *>(cookie);
@@ -36,7 +46,7 @@ ssize_t readText(void *cookie, char *buffer, std::size_t size) {
 int closeText(void *cookie) {
   auto *source = static_cast<TextSource *>(cookie);
   int result = std::fclose(source->file);
-  std::free(source);
+  *source = {nullptr, false};
   return result;
 }
 
@@ -70,9 +80,10 @@ std::FILE *dosOpenRead(const char *dosPath) {
 std::FILE *dosOpenTextRead(const char *dosPath) {
   std::FILE *file = dosOpenRead(dosPath);
   if (file == nullptr) return nullptr;
-  auto *source = static_cast<TextSource *>(std::malloc(sizeof(TextSource)));
+  TextSource *source = freeTextSource();
   if (source == nullptr) {
     std::fclose(file);
+    errno = EMFILE;
     return nullptr;
   }
   *source = {file, false};
