@@ -1,7 +1,7 @@
 #include "platform/dosfile.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -9,11 +9,22 @@ namespace {
 const int kCtrlZ = 0x1A;
 
 // The state behind a DOS text stream: the file read byte for byte and
-// whether its Ctrl-Z has been met.
+// whether its Ctrl-Z has been met.  The states live in a fixed table (as
+// many text files may be open at once as there are entries), so a program
+// that ends with a text file open leaves nothing behind on the heap.
 struct TextSource {
   std::FILE *file;
   bool ended;
 };
+const int kTextStreams = 20;
+TextSource textSources[kTextStreams] = {};
+
+TextSource *freeTextSource() {
+  for (TextSource &source : textSources) {
+    if (source.file == nullptr) return &source;
+  }
+  return nullptr;
+}
 
 ssize_t readText(void *cookie, char *buffer, std::size_t size) {
   auto *source = static_cast<TextSource *>(cookie);
@@ -35,7 +46,7 @@ ssize_t readText(void *cookie, char *buffer, std::size_t size) {
 int closeText(void *cookie) {
   auto *source = static_cast<TextSource *>(cookie);
   int result = std::fclose(source->file);
-  std::free(source);
+  *source = {nullptr, false};
   return result;
 }
 
@@ -64,18 +75,27 @@ std::string dosHostPath(const char *dosPath) {
   return host;
 }
 
+// A directory is no file to DOS: it cannot be opened for reading.
 std::FILE *dosOpenRead(const char *dosPath) {
   std::string host = dosHostPath(dosPath);
   if (host.empty()) return nullptr;
-  return std::fopen(host.c_str(), "rb");
+  std::FILE *file = std::fopen(host.c_str(), "rb");
+  struct stat facts;
+  if (file != nullptr && (fstat(fileno(file), &facts) != 0 || S_ISDIR(facts.st_mode))) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
 }
 
 std::FILE *dosOpenTextRead(const char *dosPath) {
   std::FILE *file = dosOpenRead(dosPath);
   if (file == nullptr) return nullptr;
-  auto *source = static_cast<TextSource *>(std::malloc(sizeof(TextSource)));
+  TextSource *source = freeTextSource();
   if (source == nullptr) {
     std::fclose(file);
+    errno = EMFILE;
     return nullptr;
   }
   *source = {file, false};

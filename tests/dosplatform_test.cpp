@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "support/msgfixtures.h"
@@ -38,6 +39,21 @@ TEST(DosFile, TextReadingDropsReturnsAndEndsAtCtrlZ) {
   EXPECT_EQ(readAll(f), "a\nbc\n");
   EXPECT_EQ(std::fgetc(f), EOF);  // nothing behind the Ctrl-Z, ever
   std::fclose(f);
+}
+
+TEST(DosFile, TextStreamsComeFromAFixedTable) {
+  InTempDir here;
+  here.write("T.TXT", "x");
+  std::vector<std::FILE *> open;
+  for (std::FILE *f; (f = dosOpenTextRead("T.TXT")) != nullptr && open.size() < 100;) open.push_back(f);
+  EXPECT_EQ(open.size(), 20u);
+  std::fclose(open.back());
+  open.pop_back();
+  std::FILE *again = dosOpenTextRead("T.TXT");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(readAll(again), "x");
+  std::fclose(again);
+  for (std::FILE *f : open) std::fclose(f);
 }
 
 TEST(DosFile, BinaryReadingIsByteExact) {
