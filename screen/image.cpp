@@ -104,6 +104,11 @@ void drawShadow(FarPointer screen, const BoxPlan &p) {
   }
 }
 
+// The wait paces the opening for whoever watches it.  When the screen is
+// shown nowhere (no terminal on standard error), there is no one to pace
+// for: the wait is still made, of 0 ms, so a script is not slowed down.
+void frameWait() { waitMilliseconds(terminalAttached() ? kFrameWaitMs : 0); }
+
 }  // namespace
 
 void openImageBox(const ScreenCell *image, std::int16_t left, std::int16_t top,
@@ -123,7 +128,7 @@ void openImageBox(const ScreenCell *image, std::int16_t left, std::int16_t top,
     j = smaller(j + 1, p.halfHeight);
     drawFrame(screen, image, p, i, j);
     terminalRefresh();
-    waitMilliseconds(kFrameWaitMs);
+    frameWait();
   }
   if (shadow != 0) {
     drawShadow(screen, p);

@@ -5,7 +5,8 @@
 // + 1 cells.  A rectangle of it is copied straight into video memory,
 // opening from its centre: each frame shows the image's four corners, the
 // columns open two at a time and the rows one at a time, and every frame
-// is shown on the terminal and followed by a 10 ms wait.  A shadow may
+// is shown on the terminal and followed by a 10 ms wait (of 0 ms when no
+// terminal shows the screen).  A shadow may
 // darken the cells two columns to the right of and one row below the box.
 //
 // Rectangles are inclusive.  An empty rectangle (right < left or bottom <

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/terminal.h"
 #include "platform/video.h"
 #include "screen/console.h"
 #include "screen/format.h"
@@ -89,7 +91,11 @@ void recordFrame(std::uint16_t ms) {
   framesSeen.push_back(currentScreen());
 }
 
+// The screen is shown (on /dev/null), so frames are paced; the waits are
+// counted and skipped.
 void prepare() {
+  static int shown = open("/dev/null", O_WRONLY);
+  terminalAttach(shown, 80, 25);
   clockSkipWaits(true);
   clockObserveWaits(recordFrame);
   framesSeen.clear();
@@ -218,6 +224,17 @@ TEST(ImageBox, VariantsSetThePrintOriginAndTheShadow) {
   EXPECT_EQ(videoCell(kSegment, 60, 6), kBackground & 0x07FF);
   printAt(2, 1, "Q");  // relative to the last box's top-left cell
   EXPECT_EQ(videoCell(kSegment, 52, 6) & 0xFF, 'Q');
+}
+
+TEST(ImageBox, UnshownScreenOpensWithoutPause) {
+  terminalAttach(-1);
+  clockSkipWaits(true);
+  std::vector<std::uint16_t> lengths;
+  static std::vector<std::uint16_t> *seen = &lengths;
+  clockObserveWaits([](std::uint16_t ms) { seen->push_back(ms); });
+  std::vector<ScreenCell> image = numberedImage();
+  showImageBox(image.data(), 0, 0, 66, 8, 7, 8);
+  EXPECT_EQ(lengths, std::vector<std::uint16_t>(17, 0));
 }
 
 }  // namespace
