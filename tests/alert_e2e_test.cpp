@@ -210,9 +210,10 @@ TEST(AlertEndToEnd, ZunpakOutOfMemoryOnATerminal) {
   EXPECT_EQ(s.text(12, 12, 70), windowLine("Please either reduce your memory requirements"));
   EXPECT_EQ(s.text(13, 12, 70), windowLine("or install more memory, and try again."));
   EXPECT_EQ(s.text(14, 12, 70), windowLine("    << Press any key to proceed >>"));
-  // The program waits for the key, with the terminal in raw mode.
+  // The program waits for the key, with the terminal in raw mode (the
+  // prompt is drawn just before the wait begins, so give it that moment).
+  EXPECT_TRUE(run.readUntil([&] { return !run.canonical(); }));
   EXPECT_TRUE(run.running());
-  EXPECT_FALSE(run.canonical());
   ASSERT_EQ(write(run.master, "x", 1), 1);
   EXPECT_EQ(run.finish(), 90);
   EXPECT_EQ(s.text(14, 12, 70), windowLine("Unexpected exit, no recovery method supplied..."));
