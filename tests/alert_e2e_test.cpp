@@ -280,6 +280,7 @@ TEST(AlertEndToEnd, DemoOnATerminalShowsKeysAndTheNestedEnding) {
   ASSERT_GT(run.pid, 0);
   const TerminalModel &s = run.screen;
   ASSERT_TRUE(run.readUntil([&] { return s.text(6).find("Press keys") != std::string::npos; }));
+  ASSERT_TRUE(run.readUntil([&] { return !run.canonical(); }));  // the key wait has begun
   ASSERT_EQ(write(run.master, "\x1bOP", 3), 3);  // F1
   ASSERT_TRUE(run.readUntil([&] { return s.text(10).find("readKey 3B00") != std::string::npos; }))
       << s.text(10);
