@@ -11,12 +11,12 @@ status=0
 for exe in "$bin"/*_fuzz; do
   [ -x "$exe" ] || continue
   name=$(basename "$exe" _fuzz)
-  work=build/fuzz-corpus/$name
+  work=$PWD/build/fuzz-corpus/$name
   mkdir -p "$work"
   [ -d fuzz/corpus/$name ] && cp -n fuzz/corpus/$name/* "$work"/ 2>/dev/null || true
   echo "== $name: ${seconds}s"
   if ! "$exe" -max_total_time="$seconds" -print_final_stats=1 \
-       -artifact_prefix=build/fuzz-findings/$name- "$work" 2>build/fuzz-$name.log; then
+       -artifact_prefix="$PWD/build/fuzz-findings/$name-" "$work" 2>build/fuzz-$name.log; then
     status=1
     tail -n 40 build/fuzz-$name.log
   fi

@@ -1,5 +1,6 @@
 #include "msg/language.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "msg/textutil.h"
@@ -180,4 +181,17 @@ void splitExtensions(LanguageRecord *record, const char *value) {
     copyText(record->ext[slot], tokens[from], static_cast<std::uint16_t>(take + 1));
     std::memset(record->ext[slot] + take, 0, kExtensionSize - take);
   }
+}
+
+void resetLanguageConfigForTest() {
+  if (languageTable != nullptr) {
+    for (std::int16_t i = 0; i < languageCount; ++i) std::free(languageTable[i]);
+    std::free(languageTable);
+  }
+  languageTable = nullptr;
+  languageCount = 0;
+  currentLanguage = 0;
+  recordsMade = 0;
+  fallbackOrigin = 0;
+  fallbackStep = 0;
 }

@@ -273,3 +273,15 @@ std::uint16_t messageLength() { return lastLength; }
 int messageWasTruncated() { return truncated ? 1 : 0; }
 
 std::uint16_t messageBufferSize() { return bufferSize; }
+
+void resetMessageFilesForTest() {
+  std::free(messageBuffer);
+  messageBuffer = nullptr;
+  bufferSize = 0;
+  truncated = false;
+  lastLength = 0;
+  messageDirectory[0] = '\0';
+  directoryTaken = false;
+  messageLanguageMismatch = 0;
+  messageFileLanguage = 0;
+}

@@ -1,0 +1,348 @@
+// The text-file scanner, the TELVANE.CFG reader and the message-file reader
+// on any file bytes.  Their fatal stops are expected outcomes: the harness
+// registers the fatal handler's recovery point, and every stop must resume
+// there with 70 after logging one of the library's own messages (checked
+// against the list of their formats below) - never a crash, a hang, an
+// out-of-memory stop or a text the library does not have.
+//
+//   mode (1 byte): 0 TELVANE.CFG only; 1 a message file only; 2 both (the
+//                  configuration first); 3 the scanner over up to three
+//                  files, with a pattern and keywords from the input
+//   mode 1 and 2:  buffer size (2 bytes, 0: no INIMSG), reads k (1 byte,
+//                  0-7), k x (message number, 2 bytes; language, 1 byte),
+//                  for mode 2 the configuration's length (2 bytes) and the
+//                  configuration; the message file is the rest
+//   mode 3:        pattern length and pattern, keyword length and keyword,
+//                  three file lengths (2 bytes each), the files
+//
+// Everything happens in a scratch folder that the harness makes the
+// current directory for the length of a run (give libFuzzer absolute
+// paths: a finding is written while the scratch folder is current).  The alert's plain lines, which the handler writes to
+// standard error when no terminal shows the screen, are sent to /dev/null
+// during a run; the sanitizers still report to the real standard error.
+// With MSG_FUZZ_TRACE set, each run says how it ended.
+#include <sanitizer/common_interface_defs.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "msg/language.h"
+#include "msg/msgcurrent.h"
+#include "msg/msgfile.h"
+#include "msg/tfscan.h"
+#include "platform/keys.h"
+#include "platform/terminal.h"
+#include "screen/console.h"
+#include "screen/image.h"
+#include "support/fatal.h"
+
+namespace {
+
+int realStderr = -1;
+int devNull = -1;
+
+// Standard error is /dev/null during a run: say why on the real one.
+void fail(const char *why, const std::string &detail = "") {
+  dprintf(realStderr >= 0 ? realStderr : 2, "msg_fuzz: %s %s\n", why, detail.c_str());
+  std::abort();
+}
+
+// --- The library's own fatal messages ----------------------------------------
+
+const char *const fatalFormats[] = {
+    "TFSCAN:  Path too long:\n\"%s\"",
+    "TFSCAN: Cannot find \"%s\" file",
+    "CANNOT FIND TELVANE.CFG",
+    "TELVANE.CFG IS MISSING THE \"NLingo=\" LINE",
+    "BAD \"NLingo=\" VALUE \"%s\" IN TELVANE.CFG",
+    "MORE THAN NLINGO \"LNG=\" LINES IN TELVANE.CFG",
+    "LESS THAN NLINGO \"LNG=\" LINES IN TELVANE.CFG",
+    "FIRST LNGXXX= OPTION IN TELVANE.CFG MUST BE LNG=",
+    "MESSAGE FILE PATH TOO LONG:\n\"%s%s\"",
+    "CANNOT FIND \"%s\"",
+    "CANNOT READ \"%s\" VARIABLES",
+    "BAD LANGUAGE COUNT (%d) IN \"%s\"",
+    "BAD MESSAGE COUNT (%d) IN \"%s\"",
+    "TOO MANY MESSAGES (%d) IN \"%s\"",
+    "CANNOT READ \"%s\" POINTER ARRAY",
+    "TOO MANY LANGUAGES (%d) & MESSAGES (%d) IN \"%s\"",
+    "CANNOT READ \"%s\" LENGTH TABLE",
+    "NO CURRENT MESSAGE FILE",
+    "BAD LENGTH OF MESSAGE NUMBER %d (LANGUAGE %d) IN %s",
+    "CURRENT LANGUAGE %d OUT OF RANGE IN %s",
+    "INIMSG NOT CALLED",
+    "MESSAGE NUMBER %d OUT OF RANGE IN %s",
+    "CANNOT SEEK MESSAGE NUMBER %d (LANGUAGE %d) IN %s\nHANDLE=%d FLAGS=%04x ERRNO=%d",
+    "CANNOT READ MESSAGE NUMBER %d (LANGUAGE %d) IN %s",
+};
+
+// Whether `text` is what `format` prints: %s stands for any text, %d for a
+// decimal number, %04x for hexadecimal digits.
+bool matches(const char *format, const char *text) {
+  if (*format == '\0') return *text == '\0';
+  if (format[0] == '%' && format[1] == 's') {
+    for (const char *t = text;; ++t) {
+      if (matches(format + 2, t)) return true;
+      if (*t == '\0') return false;
+    }
+  }
+  if (format[0] == '%' && format[1] == 'd') {
+    const char *t = text;
+    if (*t == '-') ++t;
+    if (*t < '0' || *t > '9') return false;
+    while (*t >= '0' && *t <= '9') ++t;
+    return matches(format + 2, t);
+  }
+  if (std::strncmp(format, "%04x", 4) == 0) {
+    const char *t = text;
+    while ((*t >= '0' && *t <= '9') || (*t >= 'a' && *t <= 'f')) ++t;
+    return t - text >= 4 && matches(format + 4, t);
+  }
+  return *format == *text && matches(format + 1, text + 1);
+}
+
+std::string readWhole(const char *name) {
+  std::string text;
+  std::FILE *f = std::fopen(name, "rb");
+  if (f == nullptr) return text;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+// The log holds one record: CR LF, "DD-MON-YY HH:MM:SS message" CR LF, and
+// for a fatalStop the context line ",position" CR LF.
+void expectOwnMessage() {
+  std::string log = readWhole("CATASTRO.TXT");
+  std::string text;
+  for (char c : log)
+    if (c != '\r') text += c;
+  if (text.size() < 21 || text[0] != '\n') fail("log record missing:", log);
+  std::string message = text.substr(20);  // after "\nDD-MON-YY HH:MM:SS "
+  if (message.back() != '\n') fail("log record unfinished:", log);
+  message.pop_back();
+  // The context line names the current message file, if there is one.
+  std::size_t context = message.rfind("\n,");
+  if (context != std::string::npos) message.erase(context);
+  if (std::getenv("MSG_FUZZ_TRACE") != nullptr) dprintf(realStderr, "stop: %s\n", message.c_str());
+  for (const char *format : fatalFormats)
+    if (matches(format, message.c_str())) return;
+  fail("not one of the library's messages:", message);
+}
+
+// --- Files and state ---------------------------------------------------------
+
+struct Input {
+  const std::uint8_t *data;
+  std::size_t size;
+  std::size_t at;
+  std::uint8_t byte() { return at < size ? data[at++] : 0; }
+  std::uint16_t word() {
+    std::uint16_t low = byte();
+    return static_cast<std::uint16_t>(low | (byte() << 8));
+  }
+  std::string take(std::size_t n) {
+    if (n > size - at) n = size - at;
+    std::string s(reinterpret_cast<const char *>(data + at), n);
+    at += n;
+    return s;
+  }
+  std::string rest() { return take(size - at); }
+};
+
+void writeWhole(const char *name, const std::string &bytes) {
+  std::FILE *f = std::fopen(name, "wb");
+  if (f == nullptr) fail("cannot write", name);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+ConsoleState startConsole;
+int scratchFolder = -1;
+int startFolder = -1;
+
+void setUpOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  char folder[] = "/tmp/msg-fuzz-XXXXXX";
+  if (mkdtemp(folder) == nullptr) fail("no scratch folder");
+  scratchFolder = open(folder, O_RDONLY | O_DIRECTORY);
+  startFolder = open(".", O_RDONLY | O_DIRECTORY);
+  if (scratchFolder < 0 || startFolder < 0) fail("no scratch folder");
+  unsetenv("MCVPATH");
+  realStderr = dup(2);
+  devNull = open("/dev/null", O_WRONLY);
+  __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<std::intptr_t>(realStderr)));
+  terminalAttach(-1);
+  keysFeedBytes("", 0);  // an out-of-memory stop never waits for a key
+  boxAnimation = 0;
+  startConsole = consoleState;
+}
+
+const char *const scanNames[3] = {"ONE.DAT", "TWO.DAT", "THREE.INI"};
+
+void removeFiles() {
+  for (const char *name : {"CATASTRO.TXT", "TELVANE.CFG", "TEXTS.MSG", scanNames[0],
+                           scanNames[1], scanNames[2]})
+    std::remove(name);
+}
+
+// Whatever a stop left behind: the scan's open file, a message file record
+// (whole, or cut short while it was being opened), the configuration, the
+// message buffer, the console and the handler's depth.
+void cleanUp() {
+  scanClose();
+  MessageFile *file = currentMessageFile;
+  if (file != nullptr && file->fileName != nullptr) {
+    closeMessageFile(file);
+  } else if (file != nullptr) {
+    if (file->stream != nullptr) std::fclose(file->stream);
+    std::free(file->offsets);
+    std::free(file->lengths);
+    std::free(file->languageMap);
+    forgetMessageFile(file);
+    std::free(file);
+  }
+  resetLanguageConfigForTest();
+  resetMessageFilesForTest();
+  consoleState = startConsole;
+  fatalDepth = 0;
+  fatalContextEnabled = 1;
+  removeFiles();
+}
+
+// --- The surfaces ------------------------------------------------------------
+
+void expectSaneLine() {
+  std::size_t n = std::strlen(scanLine);
+  if (n > 128) fail("line too long");
+  if (std::strchr(scanLine, '\r') != nullptr) fail("carriage return in a line");
+  if (n > 0 && (scanLine[n - 1] == ' ' || scanLine[n - 1] == '\t' || scanLine[n - 1] == 0x1A))
+    fail("trailing white space in a line");
+}
+
+// A stop jumps over the frames below the recovery point without running
+// their destructors, so what lives across a call that may stop is kept in
+// fixed storage, never in an object that owns memory.
+char pattern[300];
+char keyword[20];
+
+// The pattern stays inside the scratch folder: it is taken relative to it,
+// and ".." cannot climb out.
+void takePattern(Input &in) {
+  std::string text = in.take(in.byte());
+  for (std::size_t at; (at = text.find("..")) != std::string::npos;) text[at + 1] = '_';
+  std::snprintf(pattern, sizeof pattern, "./%s", text.c_str());
+}
+
+void scanFiles(Input &in) {
+  takePattern(in);
+  std::snprintf(keyword, sizeof keyword, "%s", in.take(in.byte() % 16).c_str());
+  std::size_t lengths[3];
+  for (std::size_t &n : lengths) n = in.word();
+  for (int i = 0; i < 3; ++i) writeWhole(scanNames[i], in.take(lengths[i]));
+  int files = scanOpen(pattern);
+  if (files < 0 || files > 3) fail("impossible match count");
+  int steps = 0;
+  while (scanReadLine() != ScanIdle) {
+    if (++steps > 100000) fail("scan does not end");
+    if (scanState != ScanLineReady) {
+      if (scanLine[0] != '\0') fail("a line outside ScanLineReady");
+      continue;
+    }
+    expectSaneLine();
+    if (scanKeyword(keyword)) {
+      if (scanValue < scanLine || scanValue > scanLine + std::strlen(scanLine)) fail("value outside");
+      scanTakeValue();
+      expectSaneLine();
+    }
+  }
+}
+
+struct Read {
+  std::int16_t number;
+  std::int16_t language;
+};
+
+void readMessages(Input &in, bool withConfig) {
+  std::uint16_t bufferSize = in.word();
+  int k = in.byte() % 8;
+  Read reads[8];
+  for (int i = 0; i < k; ++i) {
+    reads[i].number = static_cast<std::int16_t>(in.word());
+    reads[i].language = static_cast<std::int16_t>(static_cast<std::int8_t>(in.byte()));
+  }
+  if (withConfig) {
+    writeWhole("TELVANE.CFG", in.take(in.word()));
+    writeWhole("TEXTS.MSG", in.rest());
+    readLanguageConfig();
+  } else {
+    writeWhole("TEXTS.MSG", in.rest());
+  }
+  if (bufferSize != 0) INIMSG(bufferSize);
+  MessageFile *file = openMessageFile("TEXTS.MSG");
+  if (file != currentMessageFile) fail("the opened file is not current");
+  for (int i = 0; i < k; ++i) {
+    const Read &r = reads[i];
+    currentLanguage = r.language;
+    char *text = readMessage(r.number);
+    std::uint16_t length = messageLength();
+    if (text == nullptr || length == 0 || length > messageBufferSize()) fail("bad message length");
+    if (messageWasTruncated() != 0 && (text[length - 2] != '*' || text[length - 1] != '\0'))
+      fail("cut message not marked");
+    if (file->lastMessage != r.number) fail("lastMessage not kept");
+  }
+  closeMessageFile(file);
+  if (currentMessageFile == file) fail("closed file still current");
+}
+
+void run(std::uint8_t mode, Input &in) {
+  switch (mode % 4) {
+    case 0:
+      writeWhole("TELVANE.CFG", in.rest());
+      readLanguageConfig();
+      if (languageTable == nullptr || languageCount < 1) fail("configuration read but empty");
+      for (std::int16_t i = 0; i < languageCount; ++i)
+        if (languageTable[i] == nullptr || findLanguage(languageTable[i]->name) < 0)
+          fail("a language cannot be found by its name");
+      break;
+    case 1: readMessages(in, false); break;
+    case 2: readMessages(in, true); break;
+    default: scanFiles(in); break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size < 1) return 0;
+  setUpOnce();
+  if (fchdir(scratchFolder) != 0) fail("cannot enter the scratch folder");
+  removeFiles();
+  Input in{data, size, 1};
+  dup2(devNull, 2);
+  fatalRegisterRecoveryPoint();
+  int resumed = setjmp(fatalRecoveryPoint);
+  if (resumed == 0) {
+    run(data[0], in);
+    if (std::getenv("MSG_FUZZ_TRACE") != nullptr) dprintf(realStderr, "finished\n");
+  } else {
+    if (resumed != 70) fail("resumed with", std::to_string(resumed));
+    expectOwnMessage();
+  }
+  fatalForgetRecoveryPoint();
+  cleanUp();
+  dup2(realStderr, 2);
+  if (fchdir(startFolder) != 0) fail("cannot leave the scratch folder");
+  return 0;
+}
