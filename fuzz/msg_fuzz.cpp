@@ -21,7 +21,6 @@
 // standard error when no terminal shows the screen, are sent to /dev/null
 // during a run; the sanitizers still report to the real standard error.
 // With MSG_FUZZ_TRACE set, each run says how it ended.
-#include <sanitizer/common_interface_defs.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,6 +41,9 @@
 #include "screen/console.h"
 #include "screen/image.h"
 #include "support/fatal.h"
+
+// The sanitizers' report channel; absent (null) in a build without them.
+extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
 
 namespace {
 
@@ -182,7 +184,8 @@ void setUpOnce() {
   unsetenv("MCVPATH");
   realStderr = dup(2);
   devNull = open("/dev/null", O_WRONLY);
-  __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<std::intptr_t>(realStderr)));
+  if (__sanitizer_set_report_fd != nullptr)
+    __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<std::intptr_t>(realStderr)));
   terminalAttach(-1);
   keysFeedBytes("", 0);  // an out-of-memory stop never waits for a key
   boxAnimation = 0;
