@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "msg/msgfile.h"
 #include "msg/textutil.h"
 #include "msg/tfscan.h"
+#include "platform/files.h"
 #include "zmsg/compile.h"
 
 namespace {
@@ -35,20 +37,35 @@ int failure(const std::string &what) {
   return 1;
 }
 
+// The whole source, or false when it cannot be read (a folder, say).
+bool readSource(std::FILE *in, std::string &text) {
+  char block[4096];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, n);
+  return std::ferror(in) == 0;
+}
+
 int build(const char *sourceName, const char *outputName) {
-  std::ifstream in(sourceName, std::ios::binary);
-  if (!in) return failure(std::string("cannot open ") + sourceName + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Writing the output would replace the source.
+  if (sameText(sourceName, outputName) != 0 || sameFile(sourceName, outputName) != 0)
+    return failure(std::string("cannot build ") + sourceName + " into itself");
+  std::FILE *in = std::fopen(sourceName, "rb");
+  if (in == nullptr) return failure(std::string("cannot open ") + sourceName + ": " + std::strerror(errno));
+  std::string text;
+  bool read = readSource(in, text);
+  std::fclose(in);
+  if (!read) return failure(std::string("cannot read ") + sourceName);
   MessageSource source;
   std::string error;
-  if (!parseMessageSource(text.str(), sourceName, source, error)) return failure(error);
+  if (!parseMessageSource(text, sourceName, source, error)) return failure(error);
   std::string bytes = messageFileBytes(source);
   std::ofstream out(outputName, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    std::remove(outputName);
+    // Only a partly written file goes: never a device such as /dev/full.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(outputName, ec)) std::remove(outputName);
     return failure(std::string("cannot write ") + outputName);
   }
   return 0;
