@@ -1,5 +1,5 @@
-// Faults of the world outside the commands, as one table for zunpak and
-// zpack: a full device, an output folder that is missing or read-only, an
+// Faults of the world outside the commands, as one table for zunpak, zpack
+// and zmsg build: a full device, an output folder that is missing or read-only, an
 // output name that is a folder, an input that is missing, a folder or
 // unreadable, and one file under two names.  Every row must end with a
 // clear message and status 1, and the input must come through unchanged.
@@ -65,15 +65,53 @@ RunResult runAsNobody(const std::vector<std::string> &argv) {
   return r;
 }
 
-// One tool's view of a row: its name, the message prefix, the input it
-// takes and the "to itself" refusal.
+// What a row must end with.
+enum Fault { WriteFailed, CannotCreate, OpenMissing, OpenDenied, CannotRead, ToItself };
+
+// One command's view of the rows: its name and leading arguments, the
+// inputs it takes, and its message for each fault.
 struct Tool {
   const char *name;
-  const char *prefix;
+  std::vector<std::string> command;
   std::string smallInput;
   std::string largeInput;
-  const char *toItself;
+  std::function<std::string(Fault, const std::string &in, const std::string &out)> message;
 };
+
+std::function<std::string(Fault, const std::string &, const std::string &)> lzwMessages(
+    const std::string &prefix, const std::string &toItself) {
+  return [prefix, toItself](Fault f, const std::string &in, const std::string &out) {
+    switch (f) {
+      case WriteFailed: return prefix + ": Can't write to " + out + "! (disk full?)\n";
+      case CannotCreate: return prefix + ": Can't create " + out + "!\n";
+      case OpenMissing:
+      case OpenDenied: return prefix + ": Can't find/open " + in + "!\n";
+      case CannotRead: return prefix + ": Can't read " + in + "!\n";
+      default: return toItself;
+    }
+  };
+}
+
+std::string zmsgMessage(Fault f, const std::string &in, const std::string &out) {
+  switch (f) {
+    case WriteFailed:
+    case CannotCreate: return "ZMSG: cannot write " + out + "\n";
+    case OpenMissing: return "ZMSG: cannot open " + in + ": No such file or directory\n";
+    case OpenDenied: return "ZMSG: cannot open " + in + ": Permission denied\n";
+    case CannotRead: return "ZMSG: cannot read " + in + "\n";
+    default: return "ZMSG: cannot build " + in + " into itself\n";
+  }
+}
+
+// A message source of `count` messages in two languages.
+std::string messageSource(int count) {
+  std::string s = "language English/ANSI\nlanguage French/ANSI\n";
+  for (int n = 0; n < count; ++n) {
+    s += "message " + std::to_string(n) + "\n  English/ANSI \"Message " + std::to_string(n) +
+         " in English\\n\"\n  French/ANSI \"Message " + std::to_string(n) + " en fran\\x87ais\"\n";
+  }
+  return s;
+}
 
 std::vector<Tool> tools() {
   std::string small = "A few words of text, then some more words of text.\n";
@@ -86,105 +124,86 @@ std::vector<Tool> tools() {
       runCommand({toolPath("zpack"), dir.path("l"), largeZ}).status != 0)
     ADD_FAILURE() << "zpack could not make the inputs";
   return {
-      {"zunpak", "ZUNPAK", readFile(smallZ), readFile(largeZ),
-       "ZUNPAK: Can't decompress a file to itself!\n"},
-      {"zpack", "ZPACK", small, large, "ZPACK: Can't compress a file to itself!\n"},
+      {"zunpak", {}, readFile(smallZ), readFile(largeZ),
+       lzwMessages("ZUNPAK", "ZUNPAK: Can't decompress a file to itself!\n")},
+      {"zpack", {}, small, large, lzwMessages("ZPACK", "ZPACK: Can't compress a file to itself!\n")},
+      {"zmsg", {"build"}, messageSource(3), messageSource(4000), zmsgMessage},
   };
 }
 
-// A row: sets up the folder (the input is already in "in" when `needsInput`),
-// names the input and output, and says what standard error must be.
+// A row: sets up the folder (the input is already in "in"), names the input
+// and output, and says which fault it must end with.
 struct Row {
   const char *label;
   // Returns {input name, output name}; may change the folder.
-  std::function<std::pair<std::string, std::string>(const TempDir &, const Tool &)> setUp;
-  std::function<std::string(const Tool &, const std::string &in, const std::string &out)> message;
-  bool large = false;       // use the large input
-  bool asNobody = false;    // needs permission bits to count
+  std::function<std::pair<std::string, std::string>(const TempDir &)> setUp;
+  Fault fault;
+  bool large = false;          // use the large input
+  bool asNobody = false;       // needs permission bits to count
   bool relativeNames = false;  // names are relative to the folder
 };
-
-std::string cannot(const Tool &t, const char *what, const std::string &name) {
-  return std::string(t.prefix) + ": Can't " + what + " " + name + "!\n";
-}
-
-std::string writeFailure(const Tool &t, const std::string &out) {
-  return std::string(t.prefix) + ": Can't write to " + out + "! (disk full?)\n";
-}
 
 std::vector<Row> rows() {
   using Names = std::pair<std::string, std::string>;
   return {
-      {"full device, small output",
-       [](const TempDir &d, const Tool &) { return Names{d.path("in"), "/dev/full"}; },
-       [](const Tool &t, const std::string &, const std::string &out) { return writeFailure(t, out); }},
-      {"full device, large output",
-       [](const TempDir &d, const Tool &) { return Names{d.path("in"), "/dev/full"}; },
-       [](const Tool &t, const std::string &, const std::string &out) { return writeFailure(t, out); },
-       true},
+      {"full device, small output", [](const TempDir &d) { return Names{d.path("in"), "/dev/full"}; },
+       WriteFailed},
+      {"full device, large output", [](const TempDir &d) { return Names{d.path("in"), "/dev/full"}; },
+       WriteFailed, true},
       {"output folder missing",
-       [](const TempDir &d, const Tool &) { return Names{d.path("in"), d.path("none/out")}; },
-       [](const Tool &t, const std::string &, const std::string &out) { return cannot(t, "create", out); }},
+       [](const TempDir &d) { return Names{d.path("in"), d.path("none/out")}; }, CannotCreate},
       {"output name is a folder",
-       [](const TempDir &d, const Tool &) {
+       [](const TempDir &d) {
          mkdir(d.path("sub").c_str(), 0755);
          return Names{d.path("in"), d.path("sub")};
        },
-       [](const Tool &t, const std::string &, const std::string &out) { return cannot(t, "create", out); }},
+       CannotCreate},
       {"output folder read-only",
-       [](const TempDir &d, const Tool &) {
+       [](const TempDir &d) {
          mkdir(d.path("ro").c_str(), 0555);
          chmod(d.path("ro").c_str(), 0555);
          return Names{d.path("in"), d.path("ro/out")};
        },
-       [](const Tool &t, const std::string &, const std::string &out) { return cannot(t, "create", out); },
-       false, true},
-      {"input missing",
-       [](const TempDir &d, const Tool &) { return Names{d.path("absent"), d.path("out")}; },
-       [](const Tool &t, const std::string &in, const std::string &) { return cannot(t, "find/open", in); }},
+       CannotCreate, false, true},
+      {"input missing", [](const TempDir &d) { return Names{d.path("absent"), d.path("out")}; },
+       OpenMissing},
       {"input is a folder",
-       [](const TempDir &d, const Tool &) {
+       [](const TempDir &d) {
          mkdir(d.path("dir").c_str(), 0755);
          return Names{d.path("dir"), d.path("out")};
        },
-       [](const Tool &t, const std::string &in, const std::string &) { return cannot(t, "read", in); }},
+       CannotRead},
       {"input unreadable by permission",
-       [](const TempDir &d, const Tool &) {
+       [](const TempDir &d) {
          chmod(d.path("in").c_str(), 0);
          return Names{d.path("in"), d.path("out")};
        },
-       [](const Tool &t, const std::string &in, const std::string &) { return cannot(t, "find/open", in); },
+       OpenDenied, false, true},
+      // The command's own memory file opens but cannot be read at offset 0.
+      {"input fails on reading", [](const TempDir &d) { return Names{"/proc/self/mem", d.path("out")}; },
+       CannotRead},
+      {"same file, ./ and plain", [](const TempDir &) { return Names{"in", "./in"}; }, ToItself, false,
        false, true},
-      {"input fails on reading",
-       // The command's own memory file opens but cannot be read at offset 0.
-       [](const TempDir &d, const Tool &) { return Names{"/proc/self/mem", d.path("out")}; },
-       [](const Tool &t, const std::string &in, const std::string &) { return cannot(t, "read", in); }},
-      {"same file, ./ and plain",
-       [](const TempDir &, const Tool &) { return Names{"in", "./in"}; },
-       [](const Tool &t, const std::string &, const std::string &) { return std::string(t.toItself); },
-       false, false, true},
       {"same file, hard link",
-       [](const TempDir &d, const Tool &) {
+       [](const TempDir &d) {
          link(d.path("in").c_str(), d.path("hard").c_str());
          return Names{d.path("in"), d.path("hard")};
        },
-       [](const Tool &t, const std::string &, const std::string &) { return std::string(t.toItself); }},
+       ToItself},
       {"same file, symbolic link as output",
-       [](const TempDir &d, const Tool &) {
+       [](const TempDir &d) {
          symlink(d.path("in").c_str(), d.path("soft").c_str());
          return Names{d.path("in"), d.path("soft")};
        },
-       [](const Tool &t, const std::string &, const std::string &) { return std::string(t.toItself); }},
+       ToItself},
       {"same file, symbolic link as input",
-       [](const TempDir &d, const Tool &) {
+       [](const TempDir &d) {
          symlink(d.path("in").c_str(), d.path("soft").c_str());
          return Names{d.path("soft"), d.path("in")};
        },
-       [](const Tool &t, const std::string &, const std::string &) { return std::string(t.toItself); }},
-      {"same file, letters in another case", [](const TempDir &d, const Tool &) {
-         return Names{d.path("in"), d.path("IN")};
-       },
-       [](const Tool &t, const std::string &, const std::string &) { return std::string(t.toItself); }},
+       ToItself},
+      {"same file, letters in another case",
+       [](const TempDir &d) { return Names{d.path("in"), d.path("IN")}; }, ToItself},
   };
 }
 
@@ -199,17 +218,32 @@ std::string withoutMemoryLine(const std::string &err) {
 
 }  // namespace
 
+// /dev/full as the full device: without it a command would create a plain
+// file of that name.
+bool fullDevicePresent() {
+  struct stat status;
+  return stat("/dev/full", &status) == 0 && S_ISCHR(status.st_mode);
+}
+
 TEST(OutsideFaults, EveryRowFailsCleanlyAndKeepsTheInput) {
   bool root = geteuid() == 0;
+  bool fullDevice = fullDevicePresent();
   for (const Tool &tool : tools()) {
     for (const Row &row : rows()) {
       SCOPED_TRACE(std::string(tool.name) + ": " + row.label);
+      if (row.fault == WriteFailed && !fullDevice) {
+        std::cout << "[ skip ] " << tool.name << ": " << row.label << " (no /dev/full)\n";
+        continue;
+      }
       TempDir dir;
       chmod(dir.root.c_str(), 0755);
       const std::string &input = row.large ? tool.largeInput : tool.smallInput;
       writeFile(dir.path("in"), input);
-      auto [in, out] = row.setUp(dir, tool);
-      std::vector<std::string> argv{toolPath(tool.name), in, out};
+      auto [in, out] = row.setUp(dir);
+      std::vector<std::string> argv{toolPath(tool.name)};
+      argv.insert(argv.end(), tool.command.begin(), tool.command.end());
+      argv.push_back(in);
+      argv.push_back(out);
       RunResult r;
       if (row.asNobody && root) {
         r = runAsNobody(argv);
@@ -221,9 +255,12 @@ TEST(OutsideFaults, EveryRowFailsCleanlyAndKeepsTheInput) {
         r = runCommand(argv, "", row.relativeNames ? dir.root : "");
       }
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(withoutMemoryLine(r.err), row.message(tool, in, out));
+      EXPECT_EQ(withoutMemoryLine(r.err), tool.message(row.fault, in, out));
       chmod(dir.path("in").c_str(), 0644);
       EXPECT_TRUE(readFile(dir.path("in")) == input) << "the input was changed";
+      // A failed write must never remove what it wrote to (zmsg once removed
+      // /dev/full itself).
+      if (row.fault == WriteFailed) EXPECT_TRUE(fullDevicePresent()) << "/dev/full is gone";
       std::cout << "[ row  ] " << tool.name << ": " << row.label << " -> status " << r.status
                 << ", " << r.err;
     }
