@@ -260,7 +260,9 @@ TEST(OutsideFaults, EveryRowFailsCleanlyAndKeepsTheInput) {
       EXPECT_TRUE(readFile(dir.path("in")) == input) << "the input was changed";
       // A failed write must never remove what it wrote to (zmsg once removed
       // /dev/full itself).
-      if (row.fault == WriteFailed) EXPECT_TRUE(fullDevicePresent()) << "/dev/full is gone";
+      if (row.fault == WriteFailed) {
+        EXPECT_TRUE(fullDevicePresent()) << "/dev/full is gone";
+      }
       std::cout << "[ row  ] " << tool.name << ": " << row.label << " -> status " << r.status
                 << ", " << r.err;
     }
