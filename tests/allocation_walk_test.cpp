@@ -99,3 +99,35 @@ TEST(AllocationWalk, ZpackWholePath) {
   }
   walkAll(cases);
 }
+
+// zmsg show reads the configuration, sizes the message buffer, opens the
+// file (record, language map, pointer array, length table, name) and reads
+// one message; every request of that path fails in turn.
+TEST(AllocationWalk, ZmsgShowWholePath) {
+  TempDir dir;
+  writeFile(dir.path("src.txt"),
+            "language English/ANSI\nlanguage French/ANSI\n"
+            "message 0\n  English/ANSI \"Zero\"\n"
+            "message 1\n  English/ANSI \"One\"\n  French/ANSI \"Un\"\n");
+  ASSERT_EQ(runCommand({toolPath("zmsg"), "build", dir.path("src.txt"), dir.path("T.MSG")}).status, 0);
+  writeFile(dir.path("TELVANE.CFG"), "NLingo=2\r\nLNG=English/ANSI\r\nLNG=French/ANSI\r\n");
+  const std::string file = readFile(dir.path("T.MSG"));
+  std::vector<std::string> argv{toolPath("zmsg"), "show", "-l", "French/ANSI", "T.MSG", "1"};
+  int points = -1;
+  for (int n = 1; n <= walkLimit; ++n) {
+    RunResult r = runCommand(argv, "", dir.root, {"ZUNPAK_FAIL_ALLOC=" + std::to_string(n)});
+    EXPECT_TRUE(readFile(dir.path("T.MSG")) == file) << "request " << n;
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, "Un");
+      points = n - 1;
+      break;
+    }
+    EXPECT_EQ(r.status, 90) << "request " << n << "\n" << r.err;
+    EXPECT_NE(r.err.find(outOfMemoryText), std::string::npos) << "request " << n;
+    EXPECT_EQ(r.out, "") << "request " << n;
+    if (r.status != 90) break;
+  }
+  EXPECT_GT(points, 0);
+  std::cout << "[ walk ] zmsg-show-two-languages: " << points << " allocation points\n";
+  ::testing::Test::RecordProperty("zmsg-show-two-languages", points);
+}
