@@ -105,20 +105,27 @@ void addEntry(LzwDecoder &d) {
 
 }  // namespace
 
+// Tables that exist are kept.  An open that an out-of-memory stop cut
+// short (the host resumed at its recovery point) leaves some blocks
+// missing: those are obtained now, so no half-made table is ever used.
 int allocDecoderTables(int width) {
   LzwDecoder &d = lzwDecoder;
-  if (d.decodeStack != nullptr) return d.maxBitsSupported;
-  int w = width > 16 ? 16 : width;
-  d.maxBitsSupported = static_cast<std::int16_t>(w);
-  d.stackSize = stackSizeFor(w);
-  d.decodeStack = static_cast<std::uint8_t *>(allocZeroedOrStop(d.stackSize));
-  d.stackTop = d.stackSize;
+  if (d.decodeStack == nullptr) {
+    int w = width > 16 ? 16 : width;
+    d.maxBitsSupported = static_cast<std::int16_t>(w);
+    d.stackSize = stackSizeFor(w);
+    d.decodeStack = static_cast<std::uint8_t *>(allocZeroedOrStop(d.stackSize));
+    d.stackTop = d.stackSize;
+  }
+  int w = d.maxBitsSupported;
   std::int32_t suffixEntries = std::int32_t{1} << w;
   for (int b = 0; b * kTableBlockEntries < suffixEntries; ++b)
-    d.suffixBlocks[b] = static_cast<std::uint8_t *>(allocZeroedOrStop(blockBytes(suffixEntries, b, 1)));
+    if (d.suffixBlocks[b] == nullptr)
+      d.suffixBlocks[b] = static_cast<std::uint8_t *>(allocZeroedOrStop(blockBytes(suffixEntries, b, 1)));
   std::int32_t prefixCount = prefixEntries(w);
   for (int b = 0; b * kTableBlockEntries < prefixCount; ++b)
-    d.prefixBlocks[b] = static_cast<std::uint16_t *>(allocZeroedOrStop(blockBytes(prefixCount, b, 2)));
+    if (d.prefixBlocks[b] == nullptr)
+      d.prefixBlocks[b] = static_cast<std::uint16_t *>(allocZeroedOrStop(blockBytes(prefixCount, b, 2)));
   return w;
 }
 

@@ -130,16 +130,19 @@ int allocEncoderTables(int width) {
   } else if (e.maxBits < 9) {
     e.maxBits = 9;
   }
-  if (!tablesExist()) {
-    e.hashCapacity = capacityForWidth(e.maxBits);
-    for (int b = 0; b * encoderBlockEntries < e.hashCapacity; ++b) {
-      std::int32_t entries = e.hashCapacity - b * encoderBlockEntries;
-      if (entries > encoderBlockEntries) entries = encoderBlockEntries;
+  // Tables that exist are kept, with their capacity.  An open that an
+  // out-of-memory stop cut short (the host resumed at its recovery point)
+  // leaves some blocks missing: those are obtained now.
+  if (!tablesExist()) e.hashCapacity = capacityForWidth(e.maxBits);
+  for (int b = 0; b * encoderBlockEntries < e.hashCapacity; ++b) {
+    std::int32_t entries = e.hashCapacity - b * encoderBlockEntries;
+    if (entries > encoderBlockEntries) entries = encoderBlockEntries;
+    if (e.codeBlocks[b] == nullptr)
       e.codeBlocks[b] = static_cast<std::uint16_t *>(
           allocZeroedOrStop(static_cast<std::uint16_t>(entries * sizeof(std::uint16_t))));
+    if (e.hashBlocks[b] == nullptr)
       e.hashBlocks[b] = static_cast<std::int32_t *>(
           allocZeroedOrStop(static_cast<std::uint16_t>(entries * sizeof(std::int32_t))));
-    }
   }
   e.maxMaxCode = std::int32_t{1} << e.maxBits;
   return e.maxBits;
