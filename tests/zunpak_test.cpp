@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,14 +36,26 @@ std::string reportLine(const std::string &in, const std::string &out, long bytes
          std::to_string(percent) + "% increase)\n";
 }
 
+// Splits standard error after a first line "Memory free: N bytes\n";
+// false when it does not begin so.
+bool afterMemoryLine(const std::string &err, std::string *rest) {
+  const std::string head = "Memory free: ";
+  if (err.compare(0, head.size(), head) != 0) return false;
+  std::size_t i = head.size();
+  std::size_t digits = i;
+  while (i < err.size() && err[i] >= '0' && err[i] <= '9') ++i;
+  if (i == digits || err.compare(i, 7, " bytes\n") != 0) return false;
+  *rest = err.substr(i + 7);
+  return true;
+}
+
 // The whole standard error of a run that decompressed.
 void expectSuccess(const RunResult &r, const std::string &in, const std::string &out, long bytes,
                    long percent) {
   EXPECT_EQ(r.status, 0) << r.err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.err, m, std::regex("Memory free: [0-9]+ bytes\n([^\n]*\n)")))
-      << r.err;
-  EXPECT_EQ(m[1].str(), reportLine(in, out, bytes, percent));
+  std::string rest;
+  ASSERT_TRUE(afterMemoryLine(r.err, &rest)) << r.err;
+  EXPECT_EQ(rest, reportLine(in, out, bytes, percent));
 }
 
 void expectFailure(const RunResult &r, const std::string &message) {
@@ -57,10 +68,11 @@ void expectFailure(const RunResult &r, const std::string &message) {
 // input, and no report line.
 void expectLateFailure(const RunResult &r, const std::string &inName) {
   EXPECT_EQ(r.status, 1) << r.err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.err, m, std::regex("Memory free: [0-9]+ bytes\n(ZUNPAK: [^\n]*\n)")))
-      << r.err;
-  EXPECT_NE(m[1].str().find(inName), std::string::npos) << r.err;
+  std::string rest;
+  ASSERT_TRUE(afterMemoryLine(r.err, &rest)) << r.err;
+  EXPECT_EQ(rest.rfind("ZUNPAK: ", 0), 0u) << rest;
+  EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "one line: " << rest;
+  EXPECT_NE(rest.find(inName), std::string::npos) << rest;
 }
 
 std::string aaaStream() { return std::string("\x1F\x9D\x90\x61\x02\x02", 6); }
@@ -264,17 +276,23 @@ TEST(Zunpak, OutputThatCannotBeCreated) {
                 "ZUNPAK: Can't create no/such/folder/a!\n");
 }
 
-// The transfer buffer is the 19th request for a 16-bit stream (stack, 8
-// suffix and 9 prefix blocks come first).
+// Every request of the run (the decoder's blocks, then the transfer
+// buffer) may be the one that fails; each ends in the out-of-memory stop
+// before anything is decoded.
 TEST(Zunpak, MemoryExhaustionStopsWithStatus90) {
   TempDir dir;
   writeFile(dir.path("a.Z"), aaaStream());
-  for (const char *request : {"1", "10", "19"}) {
-    RunResult r = zunpak({"a.Z", "a"}, dir.root, {std::string("ZUNPAK_FAIL_ALLOC=") + request});
-    EXPECT_EQ(r.status, 90) << request;
-    EXPECT_EQ(r.err.find("Memory free"), std::string::npos) << request;
-    EXPECT_EQ(r.err.find("Decompressed"), std::string::npos) << request;
+  int failing = 1;
+  for (; failing < 100; ++failing) {
+    RunResult r = zunpak({"a.Z", "a"}, dir.root, {"ZUNPAK_FAIL_ALLOC=" + std::to_string(failing)});
+    if (r.status == 0) break;
+    EXPECT_EQ(r.status, 90) << failing;
+    EXPECT_EQ(r.err.find("Memory free"), std::string::npos) << failing;
+    EXPECT_EQ(r.err.find("Decompressed"), std::string::npos) << failing;
   }
+  // a 16-bit stream takes the stack, 8 suffix and 9 prefix blocks, then the buffer
+  EXPECT_GE(failing, 20);
+  EXPECT_LT(failing, 100);
 }
 
 // --- Failures after decoding began -----------------------------------------------
