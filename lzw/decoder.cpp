@@ -33,24 +33,71 @@ std::uint16_t blockBytes(std::int32_t entries, int block, std::uint16_t entrySiz
   return static_cast<std::uint16_t>(inBlock * entrySize);
 }
 
+inline int blockOf(std::int32_t code) { return code >> kTableBlockShift; }
+inline int placeOf(std::int32_t code) { return code & kTableBlockMask; }
+
 inline std::uint16_t prefixOf(const LzwDecoder &d, std::int32_t code) {
-  return d.prefixBlocks[code >> kTableBlockShift][code & kTableBlockMask];
+  return d.prefixBlocks[blockOf(code)][placeOf(code)];
 }
 
 inline std::uint8_t suffixOf(const LzwDecoder &d, std::int32_t code) {
-  return d.suffixBlocks[code >> kTableBlockShift][code & kTableBlockMask];
+  return d.suffixBlocks[blockOf(code)][placeOf(code)];
+}
+
+inline std::uint16_t lengthOf(const LzwDecoder &d, std::int32_t code) {
+  return d.lengthBlocks[blockOf(code)][placeOf(code)];
+}
+
+void loadPieces(const LzwDecoder &d, std::int32_t code, LzwPieces *pieces) {
+  int block = blockOf(code);
+  int place = placeOf(code);
+  pieces->length = d.lengthBlocks[block][place];
+  pieces->head = d.headBlocks[block][place];
+  std::memcpy(pieces->tail, d.tailLowBlocks[block] + 4 * place, 4);
+  std::memcpy(pieces->tail + 4, d.tailHighBlocks[block] + 4 * place, 4);
+}
+
+void storePieces(LzwDecoder &d, std::int32_t code, const LzwPieces &pieces) {
+  int block = blockOf(code);
+  int place = placeOf(code);
+  d.lengthBlocks[block][place] = pieces.length;
+  d.headBlocks[block][place] = pieces.head;
+  std::memcpy(d.tailLowBlocks[block] + 4 * place, pieces.tail, 4);
+  std::memcpy(d.tailHighBlocks[block] + 4 * place, pieces.tail + 4, 4);
+}
+
+LzwPieces literalPieces(int code) {
+  LzwPieces pieces = {1, 0, {static_cast<std::uint8_t>(code), 0, 0, 0, 0, 0, 0, 0}};
+  return pieces;
 }
 
 void resetLiterals(LzwDecoder &d) {
   for (int code = 255; code >= 0; --code) {
     d.prefixBlocks[0][code] = 0;
     d.suffixBlocks[0][code] = static_cast<std::uint8_t>(code);
+    storePieces(d, code, literalPieces(code));
   }
 }
 
-// Puts the string of `code` on the stack, its first byte on top.  False
-// when the code is not defined or its chain does not end within the
-// stack (only a damaged stream does either).
+// Writes the string at `out`, last piece first; up to 7 bytes after its
+// end are overwritten too.
+void copyString(const LzwDecoder &d, const LzwPieces &pieces, std::uint8_t *out) {
+  std::uint32_t at = (pieces.length - 1u) & ~std::uint32_t{7};
+  std::memcpy(out + at, pieces.tail, 8);
+  std::int32_t code = pieces.head;
+  while (at != 0) {
+    at -= 8;
+    int block = blockOf(code);
+    int place = placeOf(code);
+    std::memcpy(out + at, d.tailLowBlocks[block] + 4 * place, 4);
+    std::memcpy(out + at + 4, d.tailHighBlocks[block] + 4 * place, 4);
+    code = d.headBlocks[block][place];
+  }
+}
+
+// Puts the string of `code` on the stack from the dictionary alone, its
+// first byte on top.  False when the code is not defined or its chain does
+// not end within the stack (only a damaged stream does either).
 bool pushString(LzwDecoder &d, std::int32_t code) {
   std::uint8_t *stack = d.decodeStack;
   std::uint16_t top = d.stackTop;
@@ -71,54 +118,126 @@ bool pushString(LzwDecoder &d, std::int32_t code) {
   return true;
 }
 
-// Takes the next code and decodes it onto the empty stack.  1 when it is
-// there, 0 at the end of the stream, -1 on invalid data.
-int decodeNextCode(LzwDecoder &d) {
-  std::int32_t code = nextCode();
-  if (code < 0) return 0;
-  if (code == 256 && d.blockMode != 0) {
-    for (int literal = 0; literal < 256; ++literal) d.prefixBlocks[0][literal] = 0;
-    d.clearPending = 1;
-    d.freeEntry = 256;
-    code = nextCode();
-    if (code == -1) return 0;
+// The pieces of the entry being defined: the string of oldCode and one
+// byte more.
+void addPieces(LzwDecoder &d, std::int32_t entry) {
+  const LzwPieces &old = d.oldPieces;
+  LzwPieces next = {static_cast<std::uint16_t>(old.length + 1), static_cast<std::uint16_t>(d.oldCode),
+                    {0, 0, 0, 0, 0, 0, 0, 0}};
+  int used = old.length & 7;
+  if (used != 0) {
+    std::memcpy(next.tail, old.tail, 8);
+    next.head = old.head;
   }
-  d.inCode = code;
-  if (!pushString(d, code)) {
-    d.stackTop = d.stackSize;
-    return -1;
-  }
-  return 1;
+  next.tail[used] = static_cast<std::uint8_t>(d.firstChar);
+  storePieces(d, entry, next);
+  if (d.inCode == entry) d.inPieces = next;
 }
 
 // The step after a code's bytes have all been delivered.
 void addEntry(LzwDecoder &d) {
-  if (d.freeEntry < d.maxMaxCode) {
-    d.prefixBlocks[d.freeEntry >> kTableBlockShift][d.freeEntry & kTableBlockMask] =
-        static_cast<std::uint16_t>(d.oldCode);
-    d.suffixBlocks[d.freeEntry >> kTableBlockShift][d.freeEntry & kTableBlockMask] =
-        static_cast<std::uint8_t>(d.firstChar);
-    ++d.freeEntry;
+  std::int32_t entry = d.freeEntry;
+  if (entry < d.maxMaxCode) {
+    d.prefixBlocks[blockOf(entry)][placeOf(entry)] = static_cast<std::uint16_t>(d.oldCode);
+    d.suffixBlocks[blockOf(entry)][placeOf(entry)] = static_cast<std::uint8_t>(d.firstChar);
+    if (d.byDictionary == 0) addPieces(d, entry);
+    d.freeEntry = entry + 1;
   }
   d.oldCode = d.inCode;
+  d.oldPieces = d.inPieces;
+}
+
+void clearDictionary(LzwDecoder &d) {
+  for (int literal = 0; literal < 256; ++literal) d.prefixBlocks[0][literal] = 0;
+  d.clearPending = 1;
+  d.freeEntry = 256;
+}
+
+enum Decoded { DecodedEnd, DecodedDirect, DecodedOnStack, DecodedInvalid };
+
+// Decodes `code` from its pieces: straight into the buffer when it fits
+// with room to spare (*stored: how many bytes), else onto the empty stack.
+Decoded decodeByPieces(LzwDecoder &d, std::int32_t code, std::uint8_t *buffer, std::uint32_t room,
+                       std::uint32_t *stored) {
+  const LzwPieces *pieces = &d.inPieces;
+  std::uint32_t extra = 0;
+  if (code >= d.freeEntry) {
+    if (code > d.freeEntry || code >= d.maxMaxCode) return DecodedInvalid;
+    pieces = &d.oldPieces;  // the previous string and its own first byte
+    extra = 1;
+  } else {
+    loadPieces(d, code, &d.inPieces);
+  }
+  std::uint32_t length = pieces->length + extra;
+  if (length > d.stackSize) return DecodedInvalid;
+  bool direct = room >= length + kStackSpare;
+  std::uint8_t *out = direct ? buffer : d.decodeStack + d.stackSize - length;
+  copyString(d, *pieces, out);
+  if (extra != 0) out[length - 1] = out[0];
+  d.firstChar = out[0];
+  if (direct) {
+    *stored = length;
+    return DecodedDirect;
+  }
+  d.stackTop = static_cast<std::uint16_t>(d.stackSize - length);
+  return DecodedOnStack;
+}
+
+// Takes the next code and decodes it.  With the stack empty on entry.
+Decoded decodeNextCode(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room,
+                       std::uint32_t *stored) {
+  std::int32_t code = takeCode(d);
+  if (code < 0) return DecodedEnd;
+  if (code == 256 && d.blockMode != 0) {
+    clearDictionary(d);
+    code = takeCode(d);
+    if (code == -1) return DecodedEnd;
+    if (code == 256) d.byDictionary = 1;  // entry 256 would name itself
+  }
+  d.inCode = code;
+  if (d.byDictionary == 0) return decodeByPieces(d, code, buffer, room, stored);
+  return pushString(d, code) ? DecodedOnStack : DecodedInvalid;
 }
 
 }  // namespace
 
+namespace {
+
+template <typename Entry>
+void obtainBlocks(Entry **blocks, std::int32_t entries, std::uint16_t entrySize, bool zeroed) {
+  for (int b = 0; b * kTableBlockEntries < entries; ++b) {
+    std::uint16_t size = blockBytes(entries, b, entrySize);
+    blocks[b] = static_cast<Entry *>(zeroed ? allocZeroedOrStop(size) : allocOrStop(size));
+  }
+}
+
+template <typename Entry, int n>
+void releaseBlocks(Entry *(&blocks)[n]) {
+  for (Entry *&block : blocks) {
+    std::free(block);
+    block = nullptr;
+  }
+}
+
+}  // namespace
+
+// The pieces are written before they are read, so their blocks are not
+// cleared (their pages stay untouched until the dictionary grows there).
 int allocDecoderTables(int width) {
   LzwDecoder &d = lzwDecoder;
   if (d.decodeStack != nullptr) return d.maxBitsSupported;
   int w = width > 16 ? 16 : width;
   d.maxBitsSupported = static_cast<std::int16_t>(w);
   d.stackSize = stackSizeFor(w);
-  d.decodeStack = static_cast<std::uint8_t *>(allocZeroedOrStop(d.stackSize));
+  d.decodeStack = static_cast<std::uint8_t *>(allocZeroedOrStop(d.stackSize + kStackSpare));
   d.stackTop = d.stackSize;
-  std::int32_t suffixEntries = std::int32_t{1} << w;
-  for (int b = 0; b * kTableBlockEntries < suffixEntries; ++b)
-    d.suffixBlocks[b] = static_cast<std::uint8_t *>(allocZeroedOrStop(blockBytes(suffixEntries, b, 1)));
-  std::int32_t prefixCount = prefixEntries(w);
-  for (int b = 0; b * kTableBlockEntries < prefixCount; ++b)
-    d.prefixBlocks[b] = static_cast<std::uint16_t *>(allocZeroedOrStop(blockBytes(prefixCount, b, 2)));
+  std::int32_t entries = std::int32_t{1} << w;
+  obtainBlocks(d.suffixBlocks, entries, 1, true);
+  obtainBlocks(d.prefixBlocks, prefixEntries(w), 2, true);
+  obtainBlocks(d.lengthBlocks, entries, 2, false);
+  obtainBlocks(d.headBlocks, entries, 2, false);
+  obtainBlocks(d.tailLowBlocks, entries, 4, false);
+  obtainBlocks(d.tailHighBlocks, entries, 4, false);
   return w;
 }
 
@@ -155,9 +274,14 @@ int openDecoder(ByteSource source) {
   d.groupBits = 0;
   d.oldCode = nextCode();
   d.firstChar = static_cast<std::uint16_t>(d.oldCode);
+  d.byDictionary = d.oldCode >= 256 ? 1 : 0;  // names an entry that does not exist
+  d.oldPieces = literalPieces(d.oldCode & 0xFF);
   return 0;
 }
 
+// The stack is emptied into the buffer first; then codes are decoded
+// straight into the buffer while they fit, and the first that does not
+// goes onto the stack.
 int readDecoded(std::uint8_t *buffer, std::int16_t count) {
   LzwDecoder &d = lzwDecoder;
   const std::uint32_t limit = static_cast<std::uint16_t>(count);
@@ -177,22 +301,32 @@ int readDecoded(std::uint8_t *buffer, std::int16_t count) {
     return -1;
   }
   for (;;) {
-    if (d.stackTop == d.stackSize) {
-      int got = decodeNextCode(d);
-      if (got == 0) return static_cast<int>(n);
-      if (got < 0) {
+    if (d.stackTop != d.stackSize) {
+      std::uint32_t pending = d.stackSize - d.stackTop;
+      std::uint32_t room = n < limit ? limit - n : 0;
+      std::uint32_t take = pending < room ? pending : room;
+      std::memcpy(buffer + n, d.decodeStack + d.stackTop, take);
+      n += take;
+      d.stackTop = static_cast<std::uint16_t>(d.stackTop + take);
+      if (take < pending) return static_cast<int>(n);
+      addEntry(d);
+    }
+    std::uint32_t room = n < limit ? limit - n : 0;
+    std::uint32_t stored = 0;
+    switch (decodeNextCode(d, buffer + n, room, &stored)) {
+      case DecodedEnd:
+        return static_cast<int>(n);
+      case DecodedInvalid:
+        d.stackTop = d.stackSize;
         LzwError = 5;
         return -1;
-      }
+      case DecodedDirect:
+        n += stored;
+        addEntry(d);
+        break;
+      case DecodedOnStack:
+        break;
     }
-    std::uint32_t pending = d.stackSize - d.stackTop;
-    std::uint32_t room = n < limit ? limit - n : 0;
-    std::uint32_t take = pending < room ? pending : room;
-    std::memcpy(buffer + n, d.decodeStack + d.stackTop, take);
-    n += take;
-    d.stackTop = static_cast<std::uint16_t>(d.stackTop + take);
-    if (take < pending) return static_cast<int>(n);
-    addEntry(d);
   }
 }
 
@@ -201,14 +335,12 @@ void closeDecoder() {
   if (d.decodeStack == nullptr) return;
   std::free(d.decodeStack);
   d.decodeStack = nullptr;
-  for (auto &block : d.suffixBlocks) {
-    std::free(block);
-    block = nullptr;
-  }
-  for (auto &block : d.prefixBlocks) {
-    std::free(block);
-    block = nullptr;
-  }
+  releaseBlocks(d.suffixBlocks);
+  releaseBlocks(d.prefixBlocks);
+  releaseBlocks(d.lengthBlocks);
+  releaseBlocks(d.headBlocks);
+  releaseBlocks(d.tailLowBlocks);
+  releaseBlocks(d.tailHighBlocks);
 }
 
 int decoderTruncated() { return lzwDecoder.truncated; }

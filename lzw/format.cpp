@@ -68,20 +68,12 @@ bool startGroup(LzwDecoder &d) {
 
 }  // namespace
 
-// Codes are at most 16 bits wide, so three bytes from the one holding the
-// code's low bit always cover it; the group lies least significant bit
-// first.
 std::int32_t nextCode() {
   LzwDecoder &d = lzwDecoder;
   if (d.clearPending > 0 || d.bitOffset >= d.bitLimit || d.freeEntry > d.maxCode) {
     if (!startGroup(d)) return -1;
   }
-  const std::uint8_t *p = d.codeBuffer + (d.bitOffset >> 3);
-  std::uint32_t bits = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-  std::int32_t code = static_cast<std::int32_t>((bits >> (d.bitOffset & 7)) &
-                                                ((std::uint32_t{1} << d.codeWidth) - 1));
-  d.bitOffset = static_cast<std::int16_t>(d.bitOffset + d.codeWidth);
-  return code;
+  return codeAtOffset(d);
 }
 
 // --- Writing side: putCode, putBytes ------------------------------------
