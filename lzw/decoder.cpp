@@ -190,6 +190,7 @@ Decoded decodeByPieces(LzwDecoder &d, std::int32_t code, std::uint8_t *buffer, s
   copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, *pieces, out);
   if (extra != 0) out[length - 1] = out[0];
   d.firstChar = out[0];
+  d.previousOnStack = direct ? 0 : 1;
   if (direct) {
     *stored = length;
     return DecodedDirect;
@@ -233,7 +234,14 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
   int width = d.codeWidth;
   int bitLimit = d.bitLimit;
   std::int32_t maxCode = d.maxCode;
+  // oldCode's string, where it was delivered whole
+  const std::uint8_t *previous =
+      d.previousOnStack != 0 ? d.decodeStack + d.stackSize - old.length : nullptr;
   bool ran = false;
+  bool stacked = false;  // the last code taken went onto the stack
+  std::int32_t stackedCode = 0;
+  std::uint32_t stackedFirst = 0;
+  LzwPieces stackedPieces = d.inPieces;
   for (;;) {
     if (offset >= bitLimit || freeEntry > maxCode || d.clearPending > 0) {
       d.bitOffset = static_cast<std::int16_t>(offset);
@@ -262,12 +270,34 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
       if (code > freeEntry || code >= maxMaxCode) break;
       length = old.length + 1u;
     }
-    if (limit - n < length + kStackSpare) break;
+    if (limit - n < length + kStackSpare) {
+      // No room: onto the stack, and the entry waits until it is delivered.
+      if (length > d.stackSize) break;
+      offset += width;
+      std::uint8_t *out = d.decodeStack + d.stackSize - length;
+      if (repeat && previous != nullptr) {
+        std::memmove(out, previous, length - 1);
+      } else {
+        copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, repeat ? old : in, out);
+      }
+      if (repeat) out[length - 1] = out[0];
+      d.stackTop = static_cast<std::uint16_t>(d.stackSize - length);
+      stacked = true;
+      stackedCode = code;
+      stackedFirst = out[0];
+      if (!repeat) stackedPieces = in;
+      break;
+    }
     offset += width;
     ran = true;
     std::uint8_t *out = buffer + n;
-    copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, repeat ? old : in, out);
+    if (repeat && previous != nullptr) {
+      std::memcpy(out, previous, length - 1);  // the string just delivered lies right before
+    } else {
+      copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, repeat ? old : in, out);
+    }
     if (repeat) out[length - 1] = out[0];
+    previous = out;
     firstChar = out[0];
     n += length;
     if (freeEntry < maxMaxCode) {
@@ -287,11 +317,18 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
   d.bitOffset = static_cast<std::int16_t>(offset);
   d.freeEntry = freeEntry;
   if (ran) {
+    d.previousOnStack = 0;
     d.oldCode = oldCode;
     d.inCode = oldCode;
     d.firstChar = static_cast<std::uint16_t>(firstChar);
     d.oldPieces = old;
     d.inPieces = old;
+  }
+  if (stacked) {
+    d.previousOnStack = 1;
+    d.inCode = stackedCode;
+    d.inPieces = stackedPieces;
+    d.firstChar = static_cast<std::uint16_t>(stackedFirst);
   }
   return n;
 }
@@ -371,6 +408,7 @@ int openDecoder(ByteSource source) {
   d.oldCode = nextCode();
   d.firstChar = static_cast<std::uint16_t>(d.oldCode);
   d.byDictionary = d.oldCode >= 256 ? 1 : 0;  // names an entry that does not exist
+  d.previousOnStack = 0;
   d.oldPieces = literalPieces(d.oldCode & 0xFF);
   return 0;
 }
@@ -407,7 +445,10 @@ int readDecoded(std::uint8_t *buffer, std::int16_t count) {
       if (take < pending) return static_cast<int>(n);
       addEntry(d);
     }
-    if (n < limit) n = decodeRun(d, buffer, n, limit);
+    if (n < limit) {
+      n = decodeRun(d, buffer, n, limit);
+      if (d.stackTop != d.stackSize) continue;
+    }
     std::uint32_t room = n < limit ? limit - n : 0;
     std::uint32_t stored = 0;
     switch (decodeNextCode(d, buffer + n, room, &stored)) {

@@ -60,6 +60,7 @@ struct LzwDecoder {
   std::uint32_t *tailLowBlocks[kSuffixBlocks];   // tail bytes 0-3
   std::uint32_t *tailHighBlocks[kSuffixBlocks];  // tail bytes 4-7
   std::int16_t byDictionary;
+  std::int16_t previousOnStack;  // oldCode's string is the last one put on the stack
   LzwPieces oldPieces;  // of oldCode
   LzwPieces inPieces;   // of inCode, once it is defined
 
