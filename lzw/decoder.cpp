@@ -222,8 +222,19 @@ Decoded decodeNextCode(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room,
 // other case (a new group, a width change, a clear code, a string that
 // does not fit, a code that is not defined) is left, untaken, to the
 // general path.  Returns the new count of bytes in the buffer.
+// Four bytes of a group from `p` on, the first lowest.
+inline std::uint32_t bitsAt(const std::uint8_t *p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t bits;
+    std::memcpy(&bits, p, 4);
+    return bits;
+  } else {
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+  }
+}
+
 std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, std::uint32_t limit) {
-  if (d.byDictionary != 0) return n;
+  if (d.byDictionary != 0 || d.clearPending > 0) return n;
   const std::int32_t maxMaxCode = d.maxMaxCode;
   const bool blockMode = d.blockMode != 0;
   std::int32_t freeEntry = d.freeEntry;
@@ -242,8 +253,25 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
   std::int32_t stackedCode = 0;
   std::uint32_t stackedFirst = 0;
   LzwPieces stackedPieces = d.inPieces;
+  // Where entry freeEntry goes in each table, moved along entry by entry.
+  std::uint16_t *prefixAt = nullptr;
+  std::uint8_t *suffixAt = nullptr;
+  std::uint32_t *linkAt = nullptr;
+  std::uint32_t *lowAt = nullptr;
+  std::uint32_t *highAt = nullptr;
+  auto aim = [&] {
+    if (freeEntry >= maxMaxCode) return;
+    int block = blockOf(freeEntry);
+    int place = placeOf(freeEntry);
+    prefixAt = d.prefixBlocks[block] + place;
+    suffixAt = d.suffixBlocks[block] + place;
+    linkAt = d.linkBlocks[block] + place;
+    lowAt = d.tailLowBlocks[block] + place;
+    highAt = d.tailHighBlocks[block] + place;
+  };
+  aim();
   for (;;) {
-    if (offset >= bitLimit || freeEntry > maxCode || d.clearPending > 0) {
+    if (offset >= bitLimit || freeEntry > maxCode) {
       d.bitOffset = static_cast<std::int16_t>(offset);
       d.freeEntry = freeEntry;
       if (!startCodeGroup(d)) break;
@@ -252,10 +280,8 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
       bitLimit = d.bitLimit;
       maxCode = d.maxCode;
     }
-    const std::uint8_t *p = d.codeBuffer + (offset >> 3);
-    std::uint32_t bits = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-    std::int32_t code =
-        static_cast<std::int32_t>((bits >> (offset & 7)) & ((std::uint32_t{1} << width) - 1));
+    std::int32_t code = static_cast<std::int32_t>((bitsAt(d.codeBuffer + (offset >> 3)) >> (offset & 7)) &
+                                                  ((std::uint32_t{1} << width) - 1));
     if (code == 256 && blockMode) break;
     LzwPieces in;
     std::uint32_t length;
@@ -301,15 +327,12 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
     firstChar = out[0];
     n += length;
     if (freeEntry < maxMaxCode) {
-      int block = blockOf(freeEntry);
-      int place = placeOf(freeEntry);
-      d.prefixBlocks[block][place] = static_cast<std::uint16_t>(oldCode);
-      d.suffixBlocks[block][place] = static_cast<std::uint8_t>(firstChar);
+      *prefixAt++ = static_cast<std::uint16_t>(oldCode);
+      *suffixAt++ = static_cast<std::uint8_t>(firstChar);
       LzwPieces next = extendPieces(old, oldCode, firstChar);
-      packPieces(&d.linkBlocks[block][place], d.tailLowBlocks[block] + place,
-                 d.tailHighBlocks[block] + place, next);
+      packPieces(linkAt++, lowAt++, highAt++, next);
       if (repeat) in = next;
-      ++freeEntry;
+      if ((++freeEntry & kTableBlockMask) == 0) aim();
     }
     oldCode = code;
     old = in;
