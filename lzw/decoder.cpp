@@ -240,19 +240,18 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
   std::int32_t freeEntry = d.freeEntry;
   std::int32_t oldCode = d.oldCode;
   std::uint32_t firstChar = d.firstChar;
-  LzwPieces old = d.oldPieces;
+  // The pieces of oldCode's string, as scalars so that they stay in registers.
+  std::uint32_t oldLength = d.oldPieces.length;
+  std::uint32_t oldHead = d.oldPieces.head;
+  std::uint64_t oldTail = d.oldPieces.tail;
   int offset = d.bitOffset;
   int width = d.codeWidth;
   int bitLimit = d.bitLimit;
   std::int32_t maxCode = d.maxCode;
   // oldCode's string, where it was delivered whole
   const std::uint8_t *previous =
-      d.previousOnStack != 0 ? d.decodeStack + d.stackSize - old.length : nullptr;
+      d.previousOnStack != 0 ? d.decodeStack + d.stackSize - oldLength : nullptr;
   bool ran = false;
-  bool stacked = false;  // the last code taken went onto the stack
-  std::int32_t stackedCode = 0;
-  std::uint32_t stackedFirst = 0;
-  LzwPieces stackedPieces = d.inPieces;
   // Where entry freeEntry goes in each table, moved along entry by entry.
   std::uint16_t *prefixAt = nullptr;
   std::uint8_t *suffixAt = nullptr;
@@ -283,59 +282,78 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
     std::int32_t code = static_cast<std::int32_t>((bitsAt(d.codeBuffer + (offset >> 3)) >> (offset & 7)) &
                                                   ((std::uint32_t{1} << width) - 1));
     if (code == 256 && blockMode) break;
-    LzwPieces in;
+    std::uint32_t inLength;
+    std::uint32_t inHead;
+    std::uint64_t inTail;
     std::uint32_t length;
     bool repeat = code >= freeEntry;  // the entry this very step defines
     if (!repeat) {
       int block = blockOf(code);
       int place = placeOf(code);
-      in = unpackLink(d.linkBlocks[block][place], d.tailLowBlocks[block] + place,
-                      d.tailHighBlocks[block] + place);
-      length = in.length;
+      std::uint32_t link = d.linkBlocks[block][place];
+      inLength = link & 0xFFFF;
+      inHead = link >> 16;
+      inTail = d.tailLowBlocks[block][place] | (std::uint64_t{d.tailHighBlocks[block][place]} << 32);
+      length = inLength;
     } else {
       if (code > freeEntry || code >= maxMaxCode) break;
-      length = old.length + 1u;
+      length = oldLength + 1u;
+      inLength = inHead = 0;
+      inTail = 0;
     }
-    if (limit - n < length + kStackSpare) {
-      // No room: onto the stack, and the entry waits until it is delivered.
-      if (length > d.stackSize) break;
-      offset += width;
-      std::uint8_t *out = d.decodeStack + d.stackSize - length;
-      if (repeat && previous != nullptr) {
-        std::memmove(out, previous, length - 1);
-      } else {
-        copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, repeat ? old : in, out);
-      }
-      if (repeat) out[length - 1] = out[0];
-      d.stackTop = static_cast<std::uint16_t>(d.stackSize - length);
-      stacked = true;
-      stackedCode = code;
-      stackedFirst = out[0];
-      if (!repeat) stackedPieces = in;
-      break;
-    }
+    bool fits = limit - n >= length + kStackSpare;
+    if (!fits && length > d.stackSize) break;
     offset += width;
-    ran = true;
-    std::uint8_t *out = buffer + n;
+    // No room: onto the stack, and the entry waits until it is delivered.
+    std::uint8_t *out = fits ? buffer + n : d.decodeStack + d.stackSize - length;
     if (repeat && previous != nullptr) {
-      std::memcpy(out, previous, length - 1);  // the string just delivered lies right before
+      std::memmove(out, previous, length - 1);  // the string just delivered lies right before
+    } else if (repeat) {
+      copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, {oldLength, oldHead, oldTail}, out);
     } else {
-      copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, repeat ? old : in, out);
+      copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, {inLength, inHead, inTail}, out);
     }
     if (repeat) out[length - 1] = out[0];
+    if (!fits) {
+      d.stackTop = static_cast<std::uint16_t>(d.stackSize - length);
+      d.bitOffset = static_cast<std::int16_t>(offset);
+      d.freeEntry = freeEntry;
+      if (ran) {
+        d.oldCode = oldCode;
+        d.oldPieces = {oldLength, oldHead, oldTail};
+      }
+      d.inCode = code;
+      if (!repeat) d.inPieces = {inLength, inHead, inTail};
+      d.firstChar = out[0];
+      d.previousOnStack = 1;
+      return n;
+    }
+    ran = true;
     previous = out;
     firstChar = out[0];
     n += length;
     if (freeEntry < maxMaxCode) {
       *prefixAt++ = static_cast<std::uint16_t>(oldCode);
       *suffixAt++ = static_cast<std::uint8_t>(firstChar);
-      LzwPieces next = extendPieces(old, oldCode, firstChar);
-      packPieces(linkAt++, lowAt++, highAt++, next);
-      if (repeat) in = next;
+      std::uint32_t used = oldLength & 7;
+      std::uint64_t added = std::uint64_t{firstChar & 0xFF} << (8 * used);
+      bool fresh = used == 0;
+      std::uint32_t nextHead = fresh ? static_cast<std::uint32_t>(oldCode) : oldHead;
+      std::uint64_t nextTail = (fresh ? 0 : oldTail) | added;
+      *linkAt++ = (oldLength + 1) | (nextHead << 16);
+      *lowAt++ = static_cast<std::uint32_t>(nextTail);
+      *highAt++ = static_cast<std::uint32_t>(nextTail >> 32);
+      if (repeat) {
+        inLength = oldLength + 1;
+        inHead = nextHead;
+        inTail = nextTail;
+      }
       if ((++freeEntry & kTableBlockMask) == 0) aim();
     }
     oldCode = code;
-    old = in;
+    oldLength = inLength;
+    oldHead = inHead;
+    oldTail = inTail;
   }
   d.bitOffset = static_cast<std::int16_t>(offset);
   d.freeEntry = freeEntry;
@@ -344,14 +362,8 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
     d.oldCode = oldCode;
     d.inCode = oldCode;
     d.firstChar = static_cast<std::uint16_t>(firstChar);
-    d.oldPieces = old;
-    d.inPieces = old;
-  }
-  if (stacked) {
-    d.previousOnStack = 1;
-    d.inCode = stackedCode;
-    d.inPieces = stackedPieces;
-    d.firstChar = static_cast<std::uint16_t>(stackedFirst);
+    d.oldPieces = {oldLength, oldHead, oldTail};
+    d.inPieces = d.oldPieces;
   }
   return n;
 }
