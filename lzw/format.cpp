@@ -3,6 +3,7 @@
 #include "lzw/lzw.h"
 
 #include "lzw/decoder_state.h"
+#include "lzw/encoder_state.h"
 
 std::int16_t LzwError = 0;
 
@@ -72,3 +73,71 @@ std::int32_t nextCode() {
 }
 
 // --- Writing side: putCode, putBytes ------------------------------------
+
+namespace {
+
+// Low-bit masks of the writer: entry k keeps the low k bits of a byte.
+const std::uint8_t writerMasks[8] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
+
+// Stores `code` at the writer's bit position.  Only the bytes that hold its
+// bits are touched: the first keeps its low bits, the last gets zeros above
+// the code; every byte further on keeps what earlier groups left there.
+void storeCode(std::uint32_t code) {
+  LzwEncoder &e = lzwEncoder;
+  int r = e.bitOffset & 7;
+  std::uint8_t *p = e.outBuffer + (e.bitOffset >> 3);
+  *p = static_cast<std::uint8_t>((*p & writerMasks[r]) | (code << r));
+  ++p;
+  code >>= 8 - r;
+  int bits = e.codeWidth - (8 - r);
+  for (; bits >= 8; bits -= 8) {
+    *p++ = static_cast<std::uint8_t>(code);
+    code >>= 8;
+  }
+  if (bits > 0) *p = static_cast<std::uint8_t>(code);
+}
+
+// The group ends after this code: the width grows, or returns to 9 after a
+// clear code.
+void nextGroupWidth() {
+  LzwEncoder &e = lzwEncoder;
+  if (e.clearPending != 0) {
+    e.codeWidth = 9;
+    e.maxCode = 511;
+    e.clearPending = 0;
+    return;
+  }
+  ++e.codeWidth;
+  e.maxCode = e.codeWidth == e.maxBits ? e.maxMaxCode : (std::int32_t{1} << e.codeWidth) - 1;
+}
+
+}  // namespace
+
+int putCode(std::int32_t code) {
+  LzwEncoder &e = lzwEncoder;
+  storeCode(static_cast<std::uint32_t>(code));
+  e.bitOffset = static_cast<std::int16_t>(e.bitOffset + e.codeWidth);
+  if (e.bitOffset == 8 * e.codeWidth && putBytes(e.outBuffer, e.codeWidth) < 0) return -1;
+  if (e.freeEntry > e.maxCode || e.clearPending > 0) {
+    // A cut group still goes out whole, padding included.
+    if (e.bitOffset > 0 && putBytes(e.outBuffer, e.codeWidth) < 0) return -1;
+    nextGroupWidth();
+  }
+  return 0;
+}
+
+int putBytes(const std::uint8_t *bytes, int count) {
+  LzwEncoder &e = lzwEncoder;
+  e.bitOffset = 0;
+  e.bytesOut += static_cast<std::uint32_t>(count);
+  ByteSink sink = e.sink;
+  for (int k = 0; k < count; ++k) {
+    if (sink(bytes[k]) == -1) return -1;
+  }
+  return 0;
+}
+
+int flushLastGroup() {
+  LzwEncoder &e = lzwEncoder;
+  return putBytes(e.outBuffer, (e.bitOffset + 7) / 8);
+}

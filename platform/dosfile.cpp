@@ -1,0 +1,128 @@
+#include "platform/dosfile.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace {
+
+const int kCtrlZ = 0x1A;
+
+// The state behind a DOS text stream: the file read byte for byte and
+// whether its Ctrl-Z has been met.  The states live in a fixed table (as
+// many text files may be open at once as there are entries), so a program
+// that ends with a text file open leaves nothing behind on the heap.
+struct TextSource {
+  std::FILE *file;
+  bool ended;
+};
+const int kTextStreams = 20;
+TextSource textSources[kTextStreams] = {};
+
+TextSource *freeTextSource() {
+  for (TextSource &source : textSources) {
+    if (source.file == nullptr) return &source;
+  }
+  return nullptr;
+}
+
+ssize_t readText(void *cookie, char *buffer, std::size_t size) {
+  auto *source = static_cast<TextSource *>(cookie);
+  std::size_t n = 0;
+  while (n < size && !source->ended) {
+    int c = std::fgetc(source->file);
+    if (c == EOF) break;
+    if (c == '\r') continue;
+    if (c == kCtrlZ) {
+      source->ended = true;
+      break;
+    }
+    buffer[n++] = static_cast<char>(c);
+  }
+  if (n == 0 && std::ferror(source->file)) return -1;
+  return static_cast<ssize_t>(n);
+}
+
+int closeText(void *cookie) {
+  auto *source = static_cast<TextSource *>(cookie);
+  int result = std::fclose(source->file);
+  *source = {nullptr, false};
+  return result;
+}
+
+// Writes of a DOS text stream: each line feed goes out as CR LF.
+ssize_t writeText(void *cookie, const char *buffer, std::size_t size) {
+  auto *file = static_cast<std::FILE *>(cookie);
+  for (std::size_t k = 0; k < size; ++k) {
+    if (buffer[k] == '\n' && std::fputc('\r', file) == EOF) return -1;
+    if (std::fputc(static_cast<unsigned char>(buffer[k]), file) == EOF) return -1;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+int closeAppended(void *cookie) { return std::fclose(static_cast<std::FILE *>(cookie)); }
+
+}  // namespace
+
+std::string dosHostPath(const char *dosPath) {
+  const char *p = dosPath;
+  bool letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
+  if (letter && p[1] == ':') p += 2;
+  std::string host(p);
+  for (char &c : host) {
+    if (c == '\\') c = '/';
+  }
+  return host;
+}
+
+// A directory is no file to DOS: it cannot be opened for reading.
+std::FILE *dosOpenRead(const char *dosPath) {
+  std::string host = dosHostPath(dosPath);
+  if (host.empty()) return nullptr;
+  std::FILE *file = std::fopen(host.c_str(), "rb");
+  struct stat facts;
+  if (file != nullptr && (fstat(fileno(file), &facts) != 0 || S_ISDIR(facts.st_mode))) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
+
+std::FILE *dosOpenTextRead(const char *dosPath) {
+  std::FILE *file = dosOpenRead(dosPath);
+  if (file == nullptr) return nullptr;
+  TextSource *source = freeTextSource();
+  if (source == nullptr) {
+    std::fclose(file);
+    errno = EMFILE;
+    return nullptr;
+  }
+  *source = {file, false};
+  cookie_io_functions_t functions = {readText, nullptr, nullptr, closeText};
+  std::FILE *text = fopencookie(source, "r", functions);
+  if (text == nullptr) closeText(source);
+  return text;
+}
+
+std::uint16_t dosStreamFlags(std::FILE *stream) {
+  std::uint16_t flags = 0;
+  if (std::ferror(stream)) flags |= kStreamErrorFlag;
+  if (std::feof(stream)) flags |= kStreamEndFlag;
+  return flags;
+}
+
+int dosStreamHandle(std::FILE *stream) { return fileno(stream); }
+
+int dosLastError() { return errno; }
+
+std::FILE *dosOpenTextAppend(const char *dosPath) {
+  std::string host = dosHostPath(dosPath);
+  if (host.empty()) return nullptr;
+  std::FILE *file = std::fopen(host.c_str(), "ab");
+  if (file == nullptr) return nullptr;
+  cookie_io_functions_t functions = {nullptr, writeText, nullptr, closeAppended};
+  std::FILE *text = fopencookie(file, "a", functions);
+  if (text == nullptr) std::fclose(file);
+  return text;
+}

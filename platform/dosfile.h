@@ -1,0 +1,39 @@
+// DOS files on the host: DOS path names, byte-exact reading, and DOS text
+// reading (carriage returns dropped wherever they stand, a Ctrl-Z ends the
+// text), plus the status figures shown when a stream fails.
+//
+// Path names: '\' separates directories as '/' does; a drive prefix (a
+// letter and ':' at the start) is dropped, since the host has one file
+// system: "C:\MSGS\A.MSG" is /MSGS/A.MSG and "D:TEXTS" is TEXTS in the
+// current directory.  Names are otherwise used as they are (the host
+// compares them with regard to case).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The host path for a DOS path.
+std::string dosHostPath(const char *dosPath);
+
+// Opens for byte-exact reading; null when the file cannot be opened.
+std::FILE *dosOpenRead(const char *dosPath);
+
+// Opens for DOS text reading: the stream never delivers a carriage return
+// and ends at the first Ctrl-Z.  Null when the file cannot be opened.
+std::FILE *dosOpenTextRead(const char *dosPath);
+
+// Status flags of a stream, as shown after a failed seek.
+const std::uint16_t kStreamErrorFlag = 0x0010;  // the error indicator is set
+const std::uint16_t kStreamEndFlag = 0x0020;    // the end-of-file indicator is set
+std::uint16_t dosStreamFlags(std::FILE *stream);
+
+// The operating-system handle of a stream (-1 when it has none).
+int dosStreamHandle(std::FILE *stream);
+
+// The last error number of the I/O layer.
+int dosLastError();
+
+// Opens for DOS text appending ("at"): the file is created when missing,
+// every write goes to its end, and each '\n' written reaches the file as
+// a carriage return and a line feed.  Null when it cannot be opened.
+std::FILE *dosOpenTextAppend(const char *dosPath);

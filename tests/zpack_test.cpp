@@ -1,0 +1,203 @@
+// The zpack command: usage, options, the safety checks against packing a
+// file onto itself, read and write failures, and streams that other
+// readers of the format take.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testdirs.h"
+
+namespace {
+
+RunResult zpack(const std::vector<std::string> &args, const std::string &cwd = "") {
+  std::vector<std::string> argv{toolPath("zpack")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runCommand(argv, "", cwd);
+}
+
+bool startsWith(const std::string &text, const std::string &prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A failure: status 1, nothing on standard output, exactly `message` on
+// standard error.
+void expectFailure(const RunResult &r, const std::string &message) {
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, message);
+}
+
+std::string gzipPath() {
+  for (const char *dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+    std::string path = std::string(dir) + "/gzip";
+    if (fileExists(path)) return path;
+  }
+  return "";
+}
+
+std::string sampleText() {
+  std::string s;
+  for (int i = 0; i < 3000; ++i) s += "line " + std::to_string(i * 37 % 1000) + " of the sample\n";
+  return s;
+}
+
+TEST(ZpackUsage, FewerThanTwoNames) {
+  TempDir dir;
+  writeFile(dir.path("a"), "abc");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{}, {dir.path("a")}, {"-b", "12", dir.path("a")}, {"-b12"}}) {
+    RunResult r = zpack(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(startsWith(r.err, "\nPELLORIN COMPRESSOR, version 1.00\n")) << r.err;
+    EXPECT_NE(r.err.find("\tZPACK [-b BITS] inputfile outputfile\n"), std::string::npos);
+    EXPECT_EQ(r.err.back(), '\n');
+  }
+}
+
+TEST(ZpackUsage, BadWidthIsRefusedBeforeAnyFile) {
+  TempDir dir;
+  writeFile(dir.path("in"), "abc");
+  struct Case {
+    std::vector<std::string> args;
+    const char *shown;
+  } cases[] = {
+      {{"-b", "8"}, "8"},     {{"-b", "17"}, "17"},  {{"-b", "x"}, "x"},
+      {{"-b", "12x"}, "12x"}, {{"-b", "-9"}, "-9"},  {{"-b", ""}, ""},
+      {{"-b0"}, "0"},         {{"-b"}, "(none)"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.args;
+    if (args.size() == 2 || args[0] != "-b") {
+      args.push_back(dir.path("in"));
+      args.push_back(dir.path("out"));
+    }
+    RunResult r = zpack(args);
+    expectFailure(r, std::string("ZPACK: Bad code width ") + c.shown + "! Give 9 to 16 bits.\n");
+    EXPECT_FALSE(fileExists(dir.path("out"))) << c.shown;
+  }
+}
+
+TEST(ZpackPack, WritesTheReferenceStreams) {
+  if (!fixturesPresent()) GTEST_SKIP() << "no reference data";
+  TempDir dir;
+  const std::string words = fixturePath("lzw/words.txt");
+  struct Case {
+    std::vector<std::string> options;
+    const char *reference;
+  } cases[] = {
+      {{}, "lzw/words.b16.Z"},
+      {{"-b", "12"}, "lzw/words.b12.Z"},
+      {{"-b9"}, "lzw/words.b9.Z"},
+      {{"-b", "14"}, "lzw/words.b14.Z"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back(words);
+    args.push_back(dir.path("out.Z"));
+    RunResult r = zpack(args);
+    std::string expected = readFile(fixturePath(c.reference));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(readFile(dir.path("out.Z")) == expected) << c.reference;
+    long saved = (300000L - static_cast<long>(expected.size())) * 100 / 300000L;
+    EXPECT_EQ(r.err, "Compressed " + words + " to " + dir.path("out.Z") + "!  (300000 bytes to " +
+                         std::to_string(expected.size()) + " bytes, " + std::to_string(saved) +
+                         "% saved)\n");
+  }
+}
+
+TEST(ZpackPack, EmptyInputGivesTheHeaderAlone) {
+  TempDir dir;
+  writeFile(dir.path("empty"), "");
+  RunResult r = zpack({dir.path("empty"), dir.path("empty.Z"), "ignored", "too"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir.path("empty.Z")), std::string("\x1F\x9D\x90", 3));
+  EXPECT_NE(r.err.find("(0 bytes to 3 bytes, 0% saved)\n"), std::string::npos) << r.err;
+}
+
+TEST(ZpackPack, ZunpakRestoresWhatZpackWrote) {
+  TempDir dir;
+  std::string input = sampleText();
+  writeFile(dir.path("in"), input);
+  ASSERT_EQ(zpack({"-b", "11", dir.path("in"), dir.path("in.Z")}).status, 0);
+  RunResult r = runCommand({toolPath("zunpak"), dir.path("in.Z"), dir.path("back")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(readFile(dir.path("back")) == input);
+}
+
+// --- Safety checks -----------------------------------------------------------
+
+// Every way of naming the input twice is refused before the output is
+// opened, so the input stays whole.
+TEST(ZpackSafety, OneFileUnderTwoNames) {
+  TempDir dir;
+  const std::string content = sampleText();
+  writeFile(dir.path("data.txt"), content);
+  ASSERT_EQ(link(dir.path("data.txt").c_str(), dir.path("hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path("data.txt").c_str(), dir.path("soft.txt").c_str()), 0);
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"data.txt", "data.txt"}, {"data.txt", "DATA.TXT"}, {"data.txt", "./data.txt"},
+      {"data.txt", dir.path("data.txt")}, {"data.txt", "hard.txt"}, {"data.txt", "soft.txt"},
+      {"soft.txt", "data.txt"},
+  };
+  for (const auto &[in, out] : pairs) {
+    RunResult r = zpack({in, out}, dir.root);
+    expectFailure(r, "ZPACK: Can't compress a file to itself!\n");
+    EXPECT_TRUE(readFile(dir.path("data.txt")) == content) << in << " / " << out;
+  }
+}
+
+TEST(ZpackSafety, FailuresAreReported) {
+  TempDir dir;
+  writeFile(dir.path("in"), sampleText());
+  expectFailure(zpack({dir.path("missing"), dir.path("out")}),
+                "ZPACK: Can't find/open " + dir.path("missing") + "!\n");
+  EXPECT_FALSE(fileExists(dir.path("out")));
+  expectFailure(zpack({dir.path("in"), dir.path("no/such/dir")}),
+                "ZPACK: Can't create " + dir.path("no/such/dir") + "!\n");
+  // A folder opens for reading, but cannot be read.
+  expectFailure(zpack({dir.root, dir.path("out")}), "ZPACK: Can't read " + dir.root + "!\n");
+}
+
+// /dev/full takes no byte: a small stream fails when it is flushed at the
+// close, a large one at a write; neither may end in success.
+TEST(ZpackSafety, FullDeviceIsAWriteFailure) {
+  if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  writeFile(dir.path("small"), "abcabcabc");
+  std::mt19937 random(4);
+  std::string large(400000, '\0');
+  for (char &c : large) c = static_cast<char>(random());
+  writeFile(dir.path("large"), large);
+  for (const char *name : {"small", "large"}) {
+    expectFailure(zpack({dir.path(name), "/dev/full"}),
+                  "ZPACK: Can't write to /dev/full! (disk full?)\n");
+  }
+}
+
+// --- Other readers -------------------------------------------------------------
+
+TEST(ZpackInterop, GzipReadsEveryWidth) {
+  if (gzipPath().empty()) GTEST_SKIP() << "no gzip";
+  TempDir dir;
+  std::string input = sampleText();
+  std::mt19937 random(9);
+  for (int i = 0; i < 150000; ++i) input.push_back(static_cast<char>(random()));
+  input += sampleText();
+  input += std::string(70000, 'q');
+  writeFile(dir.path("in"), input);
+  for (int bits = 9; bits <= 16; ++bits) {
+    std::string out = dir.path("in." + std::to_string(bits) + ".Z");
+    RunResult packed = zpack({"-b", std::to_string(bits), dir.path("in"), out});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    RunResult r = runCommand({gzipPath(), "-dc", out});
+    EXPECT_EQ(r.status, 0) << bits << ": " << r.err;
+    EXPECT_TRUE(r.out == input) << bits;
+  }
+}
+
+}  // namespace

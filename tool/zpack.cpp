@@ -1,0 +1,192 @@
+// ZPACK: compresses one file into the .Z format that ZUNPAK restores.
+//
+//   ZPACK [-b BITS] inputfile outputfile
+//
+// BITS is the largest code width, 9 to 16 (16 when not given).  Every
+// message goes to standard error.  Exit status 0 after the report line, 1
+// after the usage text or a failure message.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lzw/lzw.h"
+#include "msg/textutil.h"
+#include "platform/files.h"
+
+namespace {
+
+const char *const versionText = "1.00";
+
+// Input goes to the compressor in blocks; compressed bytes gather in a
+// block of their own and go to the output file whole.
+const std::uint16_t readSize = 32768;
+std::uint8_t inputBlock[readSize];
+std::uint8_t outputBlock[65536];
+std::size_t outputFill = 0;
+std::FILE *outputFile = nullptr;
+bool outputFailed = false;
+std::int64_t outputBytes = 0;
+
+// Hands the gathered bytes to the output file.  After a short write it
+// keeps failing, and the block stays full, so that the sink below fails on
+// every later byte without a test of its own.
+bool drainOutput() {
+  if (outputFailed) return false;
+  std::size_t written = std::fwrite(outputBlock, 1, outputFill, outputFile);
+  outputBytes += static_cast<std::int64_t>(written);
+  if (written != outputFill) {
+    outputFailed = true;
+    outputFill = sizeof outputBlock;
+    return false;
+  }
+  outputFill = 0;
+  return true;
+}
+
+// The compressor's ByteSink.
+int writeOutputByte(int byte) {
+  if (outputFill == sizeof outputBlock && !drainOutput()) return -1;
+  outputBlock[outputFill++] = static_cast<std::uint8_t>(byte);
+  return 0;
+}
+
+void printUsage() {
+  std::fprintf(stderr,
+               "\n"
+               "PELLORIN COMPRESSOR, version %s\n"
+               "\tPacks files into the .Z (LZW) format that ZUNPAK restores.\n"
+               "\n"
+               "Use this utility to compress individual files for the install disks of\n"
+               "Pellorin products.  Here's how to use it:\n"
+               "\n"
+               "\tZPACK [-b BITS] inputfile outputfile\n"
+               "\n"
+               "BITS is the largest code width, 9 to 16 (16 when not given).\n"
+               "(for example, ZPACK TARNWELL.RLN TARNWELL.RL_)\n",
+               versionText);
+}
+
+// The names are refused when they are equal as text, and when they lead
+// to one existing file by different paths or links: creating the output
+// would empty the input.
+bool namesOneFile(const char *inName, const char *outName) {
+  return sameText(inName, outName) != 0 || sameFile(inName, outName) != 0;
+}
+
+void reportWriteFailure(const char *outName) {
+  std::fprintf(stderr, "ZPACK: Can't write to %s! (disk full?)\n", outName);
+}
+
+// (input - output) x 100 / input, truncated toward zero; 0 for an empty
+// input.
+long savedPercent(std::int64_t inputBytes, std::int64_t compressedBytes) {
+  if (inputBytes <= 0) return 0;
+  return static_cast<long>((inputBytes - compressedBytes) * 100 / inputBytes);
+}
+
+bool openFiles(const char *inName, const char *outName, std::FILE **input,
+               std::int64_t *inputSize) {
+  *input = std::fopen(inName, "rb");
+  if (*input == nullptr) {
+    std::fprintf(stderr, "ZPACK: Can't find/open %s!\n", inName);
+    return false;
+  }
+  if (openFileSize(*input, inputSize) == 0) {
+    std::fprintf(stderr, "ZPACK: Can't get info on %s!\n", inName);
+    std::fclose(*input);
+    return false;
+  }
+  outputFile = std::fopen(outName, "wb");
+  if (outputFile == nullptr) {
+    std::fprintf(stderr, "ZPACK: Can't create %s!\n", outName);
+    std::fclose(*input);
+    return false;
+  }
+  return true;
+}
+
+// The compressor's expected size: the input's, within the signed 32-bit
+// range.
+std::int32_t expectedSize(std::int64_t size) {
+  if (size > INT32_MAX) return INT32_MAX;
+  if (size < 0) return 0;
+  return static_cast<std::int32_t>(size);
+}
+
+enum PackResult { PackDone, PackReadFailed, PackWriteFailed };
+
+// Feeds the whole input to the compressor and ends the stream.
+PackResult packStream(std::FILE *input, std::int64_t *inputBytes) {
+  std::size_t n;
+  do {
+    n = std::fread(inputBlock, 1, readSize, input);
+    *inputBytes += static_cast<std::int64_t>(n);
+    if (n > 0 && compressBytes(inputBlock, static_cast<std::uint16_t>(n)) < 0)
+      return PackWriteFailed;
+  } while (n == readSize);
+  if (std::ferror(input) != 0) return PackReadFailed;
+  if (finishEncoder() < 0 || !drainOutput()) return PackWriteFailed;
+  return PackDone;
+}
+
+}  // namespace
+
+// 1 when the file was compressed, 0 after a failure has been reported.
+int compressFile(const char *inName, const char *outName, int bits) {
+  if (namesOneFile(inName, outName)) {
+    std::fputs("ZPACK: Can't compress a file to itself!\n", stderr);
+    return 0;
+  }
+  std::FILE *input = nullptr;
+  std::int64_t inputSize = 0;
+  if (!openFiles(inName, outName, &input, &inputSize)) return 0;
+  openEncoder(writeOutputByte, expectedSize(inputSize), bits);
+  std::int64_t inputBytes = 0;
+  PackResult result = packStream(input, &inputBytes);
+  closeEncoder();
+  // A file that could not be flushed or closed was not written.
+  bool closed = std::fclose(outputFile) == 0;
+  std::fclose(input);
+  if (result == PackReadFailed) {
+    std::fprintf(stderr, "ZPACK: Can't read %s!\n", inName);
+    return 0;
+  }
+  if (result == PackWriteFailed || !closed) {
+    reportWriteFailure(outName);
+    return 0;
+  }
+  std::fprintf(stderr, "Compressed %s to %s!  (%lld bytes to %lld bytes, %ld%% saved)\n", inName,
+               outName, static_cast<long long>(inputBytes), static_cast<long long>(outputBytes),
+               savedPercent(inputBytes, outputBytes));
+  return 1;
+}
+
+// "-b BITS" or "-bBITS": a whole decimal number from 9 to 16, else -1.
+int parseBits(const char *text) {
+  if (text == nullptr || *text < '0' || *text > '9') return -1;
+  char *end = nullptr;
+  long bits = std::strtol(text, &end, 10);
+  if (*end != '\0' || bits < 9 || bits > 16) return -1;
+  return static_cast<int>(bits);
+}
+
+int main(int argc, char **argv) {
+  int bits = 16;
+  int first = 1;
+  if (argc > 1 && std::strncmp(argv[1], "-b", 2) == 0) {
+    const char *value = argv[1][2] != '\0' ? argv[1] + 2 : (argc > 2 ? argv[2] : nullptr);
+    first = argv[1][2] != '\0' ? 2 : 3;
+    bits = parseBits(value);
+    if (bits < 0) {
+      std::fprintf(stderr, "ZPACK: Bad code width %s! Give 9 to 16 bits.\n",
+                   value != nullptr ? value : "(none)");
+      return 1;
+    }
+  }
+  if (argc - first < 2) {
+    printUsage();
+    return 1;
+  }
+  return compressFile(argv[first], argv[first + 1], bits) == 1 ? 0 : 1;
+}
