@@ -1,5 +1,6 @@
 // The decompressor: dictionary, decoding of codes into bytes, resumable
 // delivery into caller buffers, and the decoder's memory.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,31 +45,53 @@ inline std::uint8_t suffixOf(const LzwDecoder &d, std::int32_t code) {
   return d.suffixBlocks[blockOf(code)][placeOf(code)];
 }
 
-inline std::uint16_t lengthOf(const LzwDecoder &d, std::int32_t code) {
-  return d.lengthBlocks[blockOf(code)][placeOf(code)];
+LzwPieces literalPieces(int code) { return {1, 0, static_cast<std::uint64_t>(code)}; }
+
+// Stores the 8 bytes of a piece at `out`, byte 0 first.
+inline void putPiece(std::uint8_t *out, std::uint64_t piece) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &piece, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(piece >> (8 * i));
+  }
 }
 
-void loadPieces(const LzwDecoder &d, std::int32_t code, LzwPieces *pieces) {
+// A link holds a string's length in its low 16 bits and the code before
+// its tail above them.
+inline std::uint32_t linkOf(const LzwPieces &pieces) { return pieces.length | (pieces.head << 16); }
+
+inline LzwPieces unpackLink(std::uint32_t link, const std::uint32_t *low, const std::uint32_t *high) {
+  return {link & 0xFFFF, link >> 16, *low | (std::uint64_t{*high} << 32)};
+}
+
+inline void packPieces(std::uint32_t *link, std::uint32_t *low, std::uint32_t *high,
+                       const LzwPieces &pieces) {
+  *link = linkOf(pieces);
+  *low = static_cast<std::uint32_t>(pieces.tail);
+  *high = static_cast<std::uint32_t>(pieces.tail >> 32);
+}
+
+LzwPieces loadPieces(const LzwDecoder &d, std::int32_t code) {
   int block = blockOf(code);
   int place = placeOf(code);
-  pieces->length = d.lengthBlocks[block][place];
-  pieces->head = d.headBlocks[block][place];
-  std::memcpy(pieces->tail, d.tailLowBlocks[block] + 4 * place, 4);
-  std::memcpy(pieces->tail + 4, d.tailHighBlocks[block] + 4 * place, 4);
+  return unpackLink(d.linkBlocks[block][place], d.tailLowBlocks[block] + place,
+                    d.tailHighBlocks[block] + place);
 }
 
 void storePieces(LzwDecoder &d, std::int32_t code, const LzwPieces &pieces) {
   int block = blockOf(code);
   int place = placeOf(code);
-  d.lengthBlocks[block][place] = pieces.length;
-  d.headBlocks[block][place] = pieces.head;
-  std::memcpy(d.tailLowBlocks[block] + 4 * place, pieces.tail, 4);
-  std::memcpy(d.tailHighBlocks[block] + 4 * place, pieces.tail + 4, 4);
+  packPieces(&d.linkBlocks[block][place], d.tailLowBlocks[block] + place,
+             d.tailHighBlocks[block] + place, pieces);
 }
 
-LzwPieces literalPieces(int code) {
-  LzwPieces pieces = {1, 0, {static_cast<std::uint8_t>(code), 0, 0, 0, 0, 0, 0, 0}};
-  return pieces;
+// The pieces of the string of `old` and one byte more.
+inline LzwPieces extendPieces(const LzwPieces &old, std::int32_t oldCode, std::uint32_t byte) {
+  std::uint32_t used = old.length & 7;
+  std::uint64_t added = std::uint64_t{byte & 0xFF} << (8 * used);
+  bool fresh = used == 0;
+  return {old.length + 1, fresh ? static_cast<std::uint32_t>(oldCode) : old.head,
+          (fresh ? 0 : old.tail) | added};
 }
 
 void resetLiterals(LzwDecoder &d) {
@@ -81,17 +104,17 @@ void resetLiterals(LzwDecoder &d) {
 
 // Writes the string at `out`, last piece first; up to 7 bytes after its
 // end are overwritten too.
-void copyString(const LzwDecoder &d, const LzwPieces &pieces, std::uint8_t *out) {
+inline void copyPieces(std::uint32_t *const *lows, std::uint32_t *const *highs,
+                       std::uint32_t *const *links, const LzwPieces &pieces, std::uint8_t *out) {
   std::uint32_t at = (pieces.length - 1u) & ~std::uint32_t{7};
-  std::memcpy(out + at, pieces.tail, 8);
-  std::int32_t code = pieces.head;
+  putPiece(out + at, pieces.tail);
+  std::int32_t code = static_cast<std::int32_t>(pieces.head);
   while (at != 0) {
     at -= 8;
     int block = blockOf(code);
     int place = placeOf(code);
-    std::memcpy(out + at, d.tailLowBlocks[block] + 4 * place, 4);
-    std::memcpy(out + at + 4, d.tailHighBlocks[block] + 4 * place, 4);
-    code = d.headBlocks[block][place];
+    putPiece(out + at, lows[block][place] | (std::uint64_t{highs[block][place]} << 32));
+    code = static_cast<std::int32_t>(links[block][place] >> 16);
   }
 }
 
@@ -121,15 +144,7 @@ bool pushString(LzwDecoder &d, std::int32_t code) {
 // The pieces of the entry being defined: the string of oldCode and one
 // byte more.
 void addPieces(LzwDecoder &d, std::int32_t entry) {
-  const LzwPieces &old = d.oldPieces;
-  LzwPieces next = {static_cast<std::uint16_t>(old.length + 1), static_cast<std::uint16_t>(d.oldCode),
-                    {0, 0, 0, 0, 0, 0, 0, 0}};
-  int used = old.length & 7;
-  if (used != 0) {
-    std::memcpy(next.tail, old.tail, 8);
-    next.head = old.head;
-  }
-  next.tail[used] = static_cast<std::uint8_t>(d.firstChar);
+  LzwPieces next = extendPieces(d.oldPieces, d.oldCode, d.firstChar);
   storePieces(d, entry, next);
   if (d.inCode == entry) d.inPieces = next;
 }
@@ -166,15 +181,16 @@ Decoded decodeByPieces(LzwDecoder &d, std::int32_t code, std::uint8_t *buffer, s
     pieces = &d.oldPieces;  // the previous string and its own first byte
     extra = 1;
   } else {
-    loadPieces(d, code, &d.inPieces);
+    d.inPieces = loadPieces(d, code);
   }
   std::uint32_t length = pieces->length + extra;
   if (length > d.stackSize) return DecodedInvalid;
   bool direct = room >= length + kStackSpare;
   std::uint8_t *out = direct ? buffer : d.decodeStack + d.stackSize - length;
-  copyString(d, *pieces, out);
+  copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, *pieces, out);
   if (extra != 0) out[length - 1] = out[0];
   d.firstChar = out[0];
+  d.previousOnStack = direct ? 0 : 1;
   if (direct) {
     *stored = length;
     return DecodedDirect;
@@ -197,6 +213,159 @@ Decoded decodeNextCode(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room,
   d.inCode = code;
   if (d.byDictionary == 0) return decodeByPieces(d, code, buffer, room, stored);
   return pushString(d, code) ? DecodedOnStack : DecodedInvalid;
+}
+
+// The decoder's hot loop, for the common case: decoding by pieces with the
+// stack empty, each code taken from the current group and fitting the
+// buffer with room to spare.  The state it uses is held in locals (stores
+// into the buffer cannot touch them) and written back on return.  Every
+// other case (a new group, a width change, a clear code, a string that
+// does not fit, a code that is not defined) is left, untaken, to the
+// general path.  Returns the new count of bytes in the buffer.
+// Four bytes of a group from `p` on, the first lowest.
+inline std::uint32_t bitsAt(const std::uint8_t *p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t bits;
+    std::memcpy(&bits, p, 4);
+    return bits;
+  } else {
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+  }
+}
+
+std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, std::uint32_t limit) {
+  if (d.byDictionary != 0 || d.clearPending > 0) return n;
+  const std::int32_t maxMaxCode = d.maxMaxCode;
+  const bool blockMode = d.blockMode != 0;
+  std::int32_t freeEntry = d.freeEntry;
+  std::int32_t oldCode = d.oldCode;
+  std::uint32_t firstChar = d.firstChar;
+  // The pieces of oldCode's string, as scalars so that they stay in registers.
+  std::uint32_t oldLength = d.oldPieces.length;
+  std::uint32_t oldHead = d.oldPieces.head;
+  std::uint64_t oldTail = d.oldPieces.tail;
+  int offset = d.bitOffset;
+  int width = d.codeWidth;
+  int bitLimit = d.bitLimit;
+  std::int32_t maxCode = d.maxCode;
+  // oldCode's string, where it was delivered whole
+  const std::uint8_t *previous =
+      d.previousOnStack != 0 ? d.decodeStack + d.stackSize - oldLength : nullptr;
+  bool ran = false;
+  // Where entry freeEntry goes in each table, moved along entry by entry.
+  std::uint16_t *prefixAt = nullptr;
+  std::uint8_t *suffixAt = nullptr;
+  std::uint32_t *linkAt = nullptr;
+  std::uint32_t *lowAt = nullptr;
+  std::uint32_t *highAt = nullptr;
+  auto aim = [&] {
+    if (freeEntry >= maxMaxCode) return;
+    int block = blockOf(freeEntry);
+    int place = placeOf(freeEntry);
+    prefixAt = d.prefixBlocks[block] + place;
+    suffixAt = d.suffixBlocks[block] + place;
+    linkAt = d.linkBlocks[block] + place;
+    lowAt = d.tailLowBlocks[block] + place;
+    highAt = d.tailHighBlocks[block] + place;
+  };
+  aim();
+  for (;;) {
+    if (offset >= bitLimit || freeEntry > maxCode) {
+      d.bitOffset = static_cast<std::int16_t>(offset);
+      d.freeEntry = freeEntry;
+      if (!startCodeGroup(d)) break;
+      offset = 0;
+      width = d.codeWidth;
+      bitLimit = d.bitLimit;
+      maxCode = d.maxCode;
+    }
+    std::int32_t code = static_cast<std::int32_t>((bitsAt(d.codeBuffer + (offset >> 3)) >> (offset & 7)) &
+                                                  ((std::uint32_t{1} << width) - 1));
+    if (code == 256 && blockMode) break;
+    std::uint32_t inLength;
+    std::uint32_t inHead;
+    std::uint64_t inTail;
+    std::uint32_t length;
+    bool repeat = code >= freeEntry;  // the entry this very step defines
+    if (!repeat) {
+      int block = blockOf(code);
+      int place = placeOf(code);
+      std::uint32_t link = d.linkBlocks[block][place];
+      inLength = link & 0xFFFF;
+      inHead = link >> 16;
+      inTail = d.tailLowBlocks[block][place] | (std::uint64_t{d.tailHighBlocks[block][place]} << 32);
+      length = inLength;
+    } else {
+      if (code > freeEntry || code >= maxMaxCode) break;
+      length = oldLength + 1u;
+      inLength = inHead = 0;
+      inTail = 0;
+    }
+    bool fits = limit - n >= length + kStackSpare;
+    if (!fits && length > d.stackSize) break;
+    offset += width;
+    // No room: onto the stack, and the entry waits until it is delivered.
+    std::uint8_t *out = fits ? buffer + n : d.decodeStack + d.stackSize - length;
+    if (repeat && previous != nullptr) {
+      std::memmove(out, previous, length - 1);  // the string just delivered lies right before
+    } else if (repeat) {
+      copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, {oldLength, oldHead, oldTail}, out);
+    } else {
+      copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, {inLength, inHead, inTail}, out);
+    }
+    if (repeat) out[length - 1] = out[0];
+    if (!fits) {
+      d.stackTop = static_cast<std::uint16_t>(d.stackSize - length);
+      d.bitOffset = static_cast<std::int16_t>(offset);
+      d.freeEntry = freeEntry;
+      if (ran) {
+        d.oldCode = oldCode;
+        d.oldPieces = {oldLength, oldHead, oldTail};
+      }
+      d.inCode = code;
+      if (!repeat) d.inPieces = {inLength, inHead, inTail};
+      d.firstChar = out[0];
+      d.previousOnStack = 1;
+      return n;
+    }
+    ran = true;
+    previous = out;
+    firstChar = out[0];
+    n += length;
+    if (freeEntry < maxMaxCode) {
+      *prefixAt++ = static_cast<std::uint16_t>(oldCode);
+      *suffixAt++ = static_cast<std::uint8_t>(firstChar);
+      std::uint32_t used = oldLength & 7;
+      std::uint64_t added = std::uint64_t{firstChar & 0xFF} << (8 * used);
+      bool fresh = used == 0;
+      std::uint32_t nextHead = fresh ? static_cast<std::uint32_t>(oldCode) : oldHead;
+      std::uint64_t nextTail = (fresh ? 0 : oldTail) | added;
+      *linkAt++ = (oldLength + 1) | (nextHead << 16);
+      *lowAt++ = static_cast<std::uint32_t>(nextTail);
+      *highAt++ = static_cast<std::uint32_t>(nextTail >> 32);
+      if (repeat) {
+        inLength = oldLength + 1;
+        inHead = nextHead;
+        inTail = nextTail;
+      }
+      if ((++freeEntry & kTableBlockMask) == 0) aim();
+    }
+    oldCode = code;
+    oldLength = inLength;
+    oldHead = inHead;
+    oldTail = inTail;
+  }
+  d.bitOffset = static_cast<std::int16_t>(offset);
+  d.freeEntry = freeEntry;
+  if (ran) {
+    d.previousOnStack = 0;
+    d.oldCode = oldCode;
+    d.inCode = oldCode;
+    d.firstChar = static_cast<std::uint16_t>(firstChar);
+    d.oldPieces = {oldLength, oldHead, oldTail};
+    d.inPieces = d.oldPieces;
+  }
+  return n;
 }
 
 }  // namespace
@@ -234,8 +403,7 @@ int allocDecoderTables(int width) {
   std::int32_t entries = std::int32_t{1} << w;
   obtainBlocks(d.suffixBlocks, entries, 1, true);
   obtainBlocks(d.prefixBlocks, prefixEntries(w), 2, true);
-  obtainBlocks(d.lengthBlocks, entries, 2, false);
-  obtainBlocks(d.headBlocks, entries, 2, false);
+  obtainBlocks(d.linkBlocks, entries, 4, false);
   obtainBlocks(d.tailLowBlocks, entries, 4, false);
   obtainBlocks(d.tailHighBlocks, entries, 4, false);
   return w;
@@ -275,6 +443,7 @@ int openDecoder(ByteSource source) {
   d.oldCode = nextCode();
   d.firstChar = static_cast<std::uint16_t>(d.oldCode);
   d.byDictionary = d.oldCode >= 256 ? 1 : 0;  // names an entry that does not exist
+  d.previousOnStack = 0;
   d.oldPieces = literalPieces(d.oldCode & 0xFF);
   return 0;
 }
@@ -311,6 +480,10 @@ int readDecoded(std::uint8_t *buffer, std::int16_t count) {
       if (take < pending) return static_cast<int>(n);
       addEntry(d);
     }
+    if (n < limit) {
+      n = decodeRun(d, buffer, n, limit);
+      if (d.stackTop != d.stackSize) continue;
+    }
     std::uint32_t room = n < limit ? limit - n : 0;
     std::uint32_t stored = 0;
     switch (decodeNextCode(d, buffer + n, room, &stored)) {
@@ -337,8 +510,7 @@ void closeDecoder() {
   d.decodeStack = nullptr;
   releaseBlocks(d.suffixBlocks);
   releaseBlocks(d.prefixBlocks);
-  releaseBlocks(d.lengthBlocks);
-  releaseBlocks(d.headBlocks);
+  releaseBlocks(d.linkBlocks);
   releaseBlocks(d.tailLowBlocks);
   releaseBlocks(d.tailHighBlocks);
 }

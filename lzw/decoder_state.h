@@ -29,9 +29,9 @@ constexpr int kStackSpare = 8;
 // A string in pieces: its length, its last piece (bytes past the piece's
 // end are 0), and the code whose string is everything before that piece.
 struct LzwPieces {
-  std::uint16_t length;
-  std::uint16_t head;
-  std::uint8_t tail[8];
+  std::uint32_t length;
+  std::uint32_t head;
+  std::uint64_t tail;  // byte i of the piece in bits 8i to 8i + 7
 };
 
 struct LzwDecoder {
@@ -56,11 +56,11 @@ struct LzwDecoder {
 
   // The strings in 8-byte pieces, valid for the codes defined since the
   // last open or clear; 0 in byDictionary means they are in use.
-  std::uint16_t *lengthBlocks[kSuffixBlocks];
-  std::uint16_t *headBlocks[kSuffixBlocks];      // code of the string before the tail
-  std::uint8_t *tailLowBlocks[kSuffixBlocks];   // tail bytes 0-3, 4 per entry
-  std::uint8_t *tailHighBlocks[kSuffixBlocks];  // tail bytes 4-7
+  std::uint32_t *linkBlocks[kSuffixBlocks];      // length | code before the tail << 16
+  std::uint32_t *tailLowBlocks[kSuffixBlocks];   // tail bytes 0-3
+  std::uint32_t *tailHighBlocks[kSuffixBlocks];  // tail bytes 4-7
   std::int16_t byDictionary;
+  std::int16_t previousOnStack;  // oldCode's string is the last one put on the stack
   LzwPieces oldPieces;  // of oldCode
   LzwPieces inPieces;   // of inCode, once it is defined
 
@@ -80,6 +80,10 @@ struct LzwDecoder {
 };
 
 extern LzwDecoder lzwDecoder;
+
+// Starts the next group of codes (a width change or a reset to 9 bits
+// first, as pending); false at the end of the input.  Used by nextCode.
+bool startCodeGroup(LzwDecoder &d);
 
 // The code at bitOffset of the current group.  Codes are at most 16 bits
 // wide, so three bytes from the one holding the code's low bit cover it;

@@ -35,13 +35,11 @@ int readCodeBytes(std::uint8_t *buffer, int count) {
   return stored;
 }
 
-namespace {
-
 // Starts the next group: applies a pending width change or reset, then
 // reads codeWidth bytes.  False at the end of the input.  A group that
 // ended only because its bytes were used up and left 8 or more bits behind
 // was cut inside a code; so was a last read too short for one code.
-bool startGroup(LzwDecoder &d) {
+bool startCodeGroup(LzwDecoder &d) {
   bool usedUp = d.clearPending <= 0 && d.freeEntry <= d.maxCode;
   int leftover = d.groupBits - d.bitOffset;
   if (d.freeEntry > d.maxCode) {
@@ -66,12 +64,10 @@ bool startGroup(LzwDecoder &d) {
   return true;
 }
 
-}  // namespace
-
 std::int32_t nextCode() {
   LzwDecoder &d = lzwDecoder;
   if (d.clearPending > 0 || d.bitOffset >= d.bitLimit || d.freeEntry > d.maxCode) {
-    if (!startGroup(d)) return -1;
+    if (!startCodeGroup(d)) return -1;
   }
   return codeAtOffset(d);
 }
