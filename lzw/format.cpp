@@ -35,13 +35,11 @@ int readCodeBytes(std::uint8_t *buffer, int count) {
   return stored;
 }
 
-namespace {
-
 // Starts the next group: applies a pending width change or reset, then
 // reads codeWidth bytes.  False at the end of the input.  A group that
 // ended only because its bytes were used up and left 8 or more bits behind
 // was cut inside a code; so was a last read too short for one code.
-bool startGroup(LzwDecoder &d) {
+bool startCodeGroup(LzwDecoder &d) {
   bool usedUp = d.clearPending <= 0 && d.freeEntry <= d.maxCode;
   int leftover = d.groupBits - d.bitOffset;
   if (d.freeEntry > d.maxCode) {
@@ -66,22 +64,12 @@ bool startGroup(LzwDecoder &d) {
   return true;
 }
 
-}  // namespace
-
-// Codes are at most 16 bits wide, so three bytes from the one holding the
-// code's low bit always cover it; the group lies least significant bit
-// first.
 std::int32_t nextCode() {
   LzwDecoder &d = lzwDecoder;
   if (d.clearPending > 0 || d.bitOffset >= d.bitLimit || d.freeEntry > d.maxCode) {
-    if (!startGroup(d)) return -1;
+    if (!startCodeGroup(d)) return -1;
   }
-  const std::uint8_t *p = d.codeBuffer + (d.bitOffset >> 3);
-  std::uint32_t bits = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-  std::int32_t code = static_cast<std::int32_t>((bits >> (d.bitOffset & 7)) &
-                                                ((std::uint32_t{1} << d.codeWidth) - 1));
-  d.bitOffset = static_cast<std::int16_t>(d.bitOffset + d.codeWidth);
-  return code;
+  return codeAtOffset(d);
 }
 
 // --- Writing side: putCode, putBytes ------------------------------------

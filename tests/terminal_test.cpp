@@ -23,9 +23,11 @@
 namespace {
 
 // A pseudo-terminal whose output side is read as it comes, so that no
-// drawing can fill its buffer and block.
+// drawing can fill its buffer and block.  A test that forks does so before
+// the reader thread starts (a child forked beside a running thread can
+// inherit a lock that thread held, and hang at exit).
 struct Pty {
-  Pty() {
+  explicit Pty(bool reading = true) {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
     slave = open(ptsname(master), O_RDWR | O_NOCTTY);
@@ -34,8 +36,9 @@ struct Pty {
     tcgetattr(slave, &mode);
     cfmakeraw(&mode);
     tcsetattr(slave, TCSANOW, &mode);
-    reader = std::thread([this] { readAll(); });
+    if (reading) startReading();
   }
+  void startReading() { reader = std::thread([this] { readAll(); }); }
   ~Pty() {
     stop = true;
     if (reader.joinable()) reader.join();
@@ -201,10 +204,11 @@ TEST(Terminal, SpeakerRingsTheTerminalBellOnce) {
 }
 
 TEST(Terminal, EndOfProgramLeavesTheTerminalUsable) {
-  Pty pty;
+  Pty pty(false);
   ASSERT_GE(pty.slave, 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
+  if (child > 0) pty.startReading();
   if (child == 0) {
     terminalAttach(pty.slave, 80, 25);
     screenPrintf("bye");

@@ -19,14 +19,18 @@ namespace {
 const char *const versionText = "1.00";
 const std::int16_t transferSize = 16384;
 
-// The open input, read by readInputByte, and how many bytes it has given.
+// The open input, read by readInputByte, and how many bytes it has given
+// when its status tells no size (a pipe or a device).
 std::FILE *inputFile = nullptr;
 std::int64_t inputBytesRead = 0;
 
-int readInputByte() {
+static_assert(EOF == -1, "the runtime's end of file is the engine's -1");
+
+int readInputByte() { return std::getc(inputFile); }
+
+int readCountedInputByte() {
   int byte = std::getc(inputFile);
-  if (byte == EOF) return -1;
-  ++inputBytesRead;
+  if (byte != EOF) ++inputBytesRead;
   return byte;
 }
 
@@ -148,7 +152,7 @@ int decompressFile(const char *inName, const char *outName) {
   std::int64_t inputSize = 0;
   std::FILE *output = nullptr;
   if (!openFiles(inName, outName, &inputSize, &output)) return 0;
-  int opened = openDecoder(readInputByte);
+  int opened = openDecoder(inputSize > 0 ? readInputByte : readCountedInputByte);
   if (opened != 0) {
     reportRefusedHeader(opened, inName);
     closeDecoder();

@@ -1,0 +1,367 @@
+// The decompressor and its code reader, fed from memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lzw/lzw.h"
+#include "support/codepacker.h"
+#include "testdirs.h"
+
+namespace {
+
+std::string sourceBytes;
+std::size_t sourcePosition = 0;
+int sourceCalls = 0;
+
+int memorySource() {
+  ++sourceCalls;
+  if (sourcePosition >= sourceBytes.size()) return -1;
+  return static_cast<std::uint8_t>(sourceBytes[sourcePosition++]);
+}
+
+int openOn(const std::string &stream) {
+  sourceBytes = stream;
+  sourcePosition = 0;
+  sourceCalls = 0;
+  return openDecoder(memorySource);
+}
+
+struct Decoded {
+  std::string out;
+  std::vector<int> results;  // every readDecoded result, in order
+};
+
+// Calls readDecoded with the counts that `nextCount` gives until a call
+// returns less than its count (or `maxCalls` calls were made).
+Decoded readAll(const std::function<int()> &nextCount, int maxCalls = 1 << 30) {
+  Decoded d;
+  std::vector<std::uint8_t> buffer(32767);
+  for (int call = 0; call < maxCalls; ++call) {
+    int count = nextCount();
+    int n = readDecoded(buffer.data(), static_cast<std::int16_t>(count));
+    d.results.push_back(n);
+    if (n > 0) d.out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
+    if (n != count) break;
+  }
+  return d;
+}
+
+std::function<int()> fixed(int count) {
+  return [count] { return count; };
+}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+std::vector<std::int32_t> literals(const std::string &text) {
+  return std::vector<std::int32_t>(text.begin(), text.end());
+}
+
+std::vector<std::int32_t> join(std::vector<std::int32_t> a, const std::vector<std::int32_t> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// --- The reference streams, read with every kind of call sequence ---------
+
+class FixtureStream : public testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override {
+    if (!fixturesPresent()) GTEST_SKIP() << "no fixtures";
+    std::string name = GetParam();
+    stream = readFile(fixturePath("lzw/" + name));
+    if (name.rfind("words", 0) == 0) expected = readFile(fixturePath("lzw/words.txt"));
+    else if (name.rfind("mixed", 0) == 0) expected = readFile(fixturePath("lzw/mixed.bin"));
+    else expected = std::string(40000000, '\0');
+  }
+  void expectRestored(const std::function<int()> &counts) {
+    ASSERT_EQ(openOn(stream), 0);
+    Decoded d = readAll(counts);
+    EXPECT_EQ(d.out.size(), expected.size());
+    EXPECT_TRUE(d.out == expected) << "decoded bytes differ";
+    EXPECT_GE(d.results.back(), 0);
+    EXPECT_EQ(decoderTruncated(), 0);
+    closeDecoder();
+  }
+  std::string stream;
+  std::string expected;
+};
+
+TEST_P(FixtureStream, OneLargeBufferRestoresIt) { expectRestored(fixed(32767)); }
+
+TEST_P(FixtureStream, RandomCountsRestoreIt) {
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> small(1, 40);
+  std::uniform_int_distribution<int> large(1, 32767);
+  expectRestored([&] { return random() % 2 ? small(random) : large(random); });
+}
+
+TEST_P(FixtureStream, CountOneRestoresIt) {
+  if (stream.size() < 20000) GTEST_SKIP() << "40 million single calls";
+  expectRestored(fixed(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reference, FixtureStream,
+    testing::Values("words.b9.Z", "words.b10.Z", "words.b11.Z", "words.b12.Z", "words.b13.Z",
+                    "words.b14.Z", "words.b15.Z", "words.b16.Z", "words.b10.other.Z",
+                    "words.b11.other.Z", "words.b12.other.Z", "words.b13.other.Z",
+                    "words.b14.other.Z", "words.nonblock12.Z", "words.nonblock16.Z",
+                    "mixed.b12.Z", "mixed.b16.Z", "zeros40M.b16.Z"),
+    [](const testing::TestParamInfo<const char *> &param) {
+      std::string name = param.param;
+      for (char &c : name)
+        if (c == '.') c = '_';
+      return name;
+    });
+
+// --- Headers -----------------------------------------------------------------
+
+struct HeaderCase {
+  const char *what;
+  std::string stream;
+  int opened;
+  int bytesAsked;  // ByteSource calls made by openDecoder, -1: not checked
+};
+
+TEST(OpenDecoder, HeaderTable) {
+  const HeaderCase cases[] = {
+      {"empty input", "", -1, 1},
+      {"one byte", bytes({0x1F}), -1, 2},
+      {"other magic 1F 8B", bytes({0x1F, 0x8B, 0x08}), -1, 2},
+      {"wrong first byte", bytes({0x1E, 0x9D, 0x90}), -1, 1},
+      {"flags byte missing", bytes({0x1F, 0x9D}), 16, 3},
+      {"17 bits", bytes({0x1F, 0x9D, 0x91}), 16, 3},
+      {"31 bits", bytes({0x1F, 0x9D, 0x1F}), 16, 3},
+      {"8 bits", bytes({0x1F, 0x9D, 0x88}), 8, 3},
+      {"0 bits", bytes({0x1F, 0x9D, 0x80}), 8, 3},
+      {"9 bits, header only", bytes({0x1F, 0x9D, 0x89}), 0, -1},
+      {"16 bits, header only", bytes({0x1F, 0x9D, 0x90}), 0, -1},
+      {"bits 5-6 ignored", bytes({0x1F, 0x9D, 0xF0}), 0, -1},
+  };
+  for (const HeaderCase &c : cases) {
+    EXPECT_EQ(openOn(c.stream), c.opened) << c.what;
+    if (c.bytesAsked >= 0) {
+      EXPECT_EQ(sourceCalls, c.bytesAsked) << c.what;
+    }
+    std::uint8_t buffer[4];
+    int n = readDecoded(buffer, 4);
+    if (c.opened == 0) {
+      EXPECT_EQ(n, 0) << c.what;
+      EXPECT_EQ(readDecoded(buffer, 4), 0) << c.what;
+    } else if (c.opened > 0) {
+      LzwError = 3;
+      EXPECT_EQ(readDecoded(buffer, 4), -1) << c.what;
+      EXPECT_EQ(LzwError, 0) << c.what;
+    }
+    closeDecoder();
+  }
+}
+
+TEST(OpenDecoder, ReadBeforeAnyOpenFails) {
+  std::uint8_t buffer[4];
+  EXPECT_EQ(readDecoded(buffer, 4), -1);
+  EXPECT_EQ(LzwError, 0);
+}
+
+TEST(OpenDecoder, TablesLeftOpenServeOnlyTheirWidth) {
+  ASSERT_EQ(openOn(packCodes(0x8C, literals("abc"))), 0);  // 12-bit tables, not closed
+  EXPECT_EQ(openOn(packCodes(0x90, literals("abc"))), 12);
+  ASSERT_EQ(openOn(packCodes(0x8A, literals("xyz"))), 0);  // a narrower stream still fits
+  EXPECT_EQ(readAll(fixed(100)).out, "xyz");
+  closeDecoder();
+  EXPECT_EQ(openOn(packCodes(0x90, literals("abc"))), 0);
+  closeDecoder();
+}
+
+// --- Small streams -----------------------------------------------------------
+
+struct StreamCase {
+  const char *what;
+  std::string stream;
+  int count;
+  std::vector<int> results;
+  std::string out;
+};
+
+std::vector<StreamCase> streamCases() {
+  std::string aaa = bytes({0x1F, 0x9D, 0x90, 0x61, 0x02, 0x02});
+  std::string literals300;
+  for (int i = 0; i < 300; ++i) literals300.push_back(static_cast<char>('A' + i % 26));
+  std::string run255 = runOfAText(255);
+  return {
+      {"header only", bytes({0x1F, 0x9D, 0x90}), 100, {0}, ""},
+      {"aaa, large buffer", aaa, 100, {3}, "aaa"},
+      {"aaa, exact multiple of count", aaa, 3, {3, 0}, "aaa"},
+      {"aaa, count 1", aaa, 1, {1, 1, 1, 0}, "aaa"},
+      {"aaa, count 2 leaves a byte on the stack", aaa, 2, {2, 1}, "aaa"},
+      {"packer agrees with the hand-made aaa", packCodes(0x90, {97, 257}), 100, {3}, "aaa"},
+      {"clear code followed by a literal", packCodes(0x90, {97, 256, 98, 99, 257}), 100, {5},
+       "abcbc"},
+      {"clear at width 10 returns to 9 bits",
+       packCodes(0x90, join(literals(literals300), {256, 98, 99, 257})), 400, {304},
+       literals300 + "bcbc"},
+      {"first code above 255 is a literal", packCodes(0x90, {300, 97}), 100, {2}, ",a"},
+      {"without block mode 256 is a dictionary code", packCodes(0x10, {97, 98, 256}), 100, {4},
+       "abab"},
+      {"runs of one byte", packCodes(0x90, runOfA(100)), 32767, {5050}, runOfAText(100)},
+      {"32,768 bytes in reads of 16,384",
+       packCodes(0x90, join(runOfA(255), std::vector<std::int32_t>(128, 'b'))), 16384,
+       {16384, 16384, 0}, run255 + std::string(128, 'b')},
+      {"maximum width 9 grows to 10 bits and stays",
+       packCodes(0x89, join(literals(literals300 + literals300), {257, 258})), 1000, {604},
+       literals300 + literals300 + "ABBC"},
+  };
+}
+
+TEST(ReadDecoded, StreamTable) {
+  for (const StreamCase &c : streamCases()) {
+    ASSERT_EQ(openOn(c.stream), 0) << c.what;
+    Decoded d = readAll(fixed(c.count));
+    EXPECT_EQ(d.results, c.results) << c.what;
+    EXPECT_TRUE(d.out == c.out) << c.what << ": got " << d.out.size() << " bytes";
+    EXPECT_EQ(decoderTruncated(), 0) << c.what;
+    closeDecoder();
+  }
+}
+
+TEST(ReadDecoded, EveryCountGivesTheSameBytes) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "abracadabra "[i % 12];
+  std::vector<std::int32_t> codes = join(runOfA(60), literals(text));
+  codes.push_back(256);
+  codes = join(codes, join(runOfA(40), literals("the end")));
+  std::string stream = packCodes(0x90, codes);
+  ASSERT_EQ(openOn(stream), 0);
+  std::string expected = readAll(fixed(32767)).out;
+  closeDecoder();
+  for (int count : {1, 2, 3, 7, 59, 60, 61, 1830, 4096}) {
+    ASSERT_EQ(openOn(stream), 0);
+    EXPECT_TRUE(readAll(fixed(count)).out == expected) << "count " << count;
+    closeDecoder();
+  }
+}
+
+// --- Damaged streams ---------------------------------------------------------
+
+TEST(ReadDecoded, CodeAboveTheNextFreeOneIsDroppedWithError5) {
+  ASSERT_EQ(openOn(packCodes(0x90, {97, 300, 98})), 0);
+  std::uint8_t buffer[100];
+  EXPECT_EQ(readDecoded(buffer, 100), -1);
+  EXPECT_EQ(LzwError, 5);
+  EXPECT_EQ(readDecoded(buffer, 100), 1);  // goes on with the next code
+  EXPECT_EQ(buffer[0], 'b');
+  EXPECT_EQ(readDecoded(buffer, 100), 0);
+  closeDecoder();
+}
+
+// Streams no compressor writes, each of which would read or write outside
+// a table or the stack, or loop for ever, if the decoder trusted it.
+TEST(ReadDecoded, CraftedStreamsEndInError5) {
+  std::string literals256(256, 'x');
+  const std::pair<const char *, std::string> cases[] = {
+      // entry 256 redefined after a second clear: 257 -> 256 -> 257 -> ...
+      {"cycle through entry 256", packCodes(0x90, {97, 256, 256, 257, 256, 256, 257})},
+      // width 9 is full at 512 entries; 512 names no entry, twice over
+      {"code 512 at maximum width 9",
+       packCodes(0x89, join(literals(literals256), {512, 512, 512}))},
+  };
+  for (const auto &[what, stream] : cases) {
+    ASSERT_EQ(openOn(stream), 0) << what;
+    std::uint8_t buffer[4096];
+    int n = 0;
+    int calls = 0;
+    bool failed = false;
+    while ((n = readDecoded(buffer, 4096)) != 0 && ++calls < 10) failed |= n < 0;
+    EXPECT_TRUE(failed) << what;
+    EXPECT_EQ(LzwError, 5) << what;
+    closeDecoder();
+  }
+}
+
+TEST(ReadDecoded, RandomBytesNeverLeaveTheBuffers) {
+  std::mt19937 random(2024);
+  const int flagsChoice[] = {0x89, 0x8C, 0x90, 0x10, 0x0C, 0x8F};
+  for (int round = 0; round < 300; ++round) {
+    std::string stream = bytes({0x1F, 0x9D, flagsChoice[round % 6]});
+    int length = static_cast<int>(random() % 3000);
+    for (int i = 0; i < length; ++i) stream.push_back(static_cast<char>(random()));
+    ASSERT_EQ(openOn(stream), 0);
+    std::vector<std::uint8_t> buffer(300);
+    int calls = 0;
+    for (;; ++calls) {
+      int count = static_cast<int>(random() % 300) + 1;
+      int n = readDecoded(buffer.data(), static_cast<std::int16_t>(count));
+      ASSERT_LE(n, count);
+      if (n >= 0 && n < count) break;
+      ASSERT_LT(calls, 2000000) << "round " << round;
+    }
+    closeDecoder();
+  }
+}
+
+// --- Cut streams -------------------------------------------------------------
+
+struct CutCase {
+  const char *what;
+  std::vector<std::int32_t> codes;
+  int cutBytes;  // bytes removed from the end of the stream
+  std::size_t bytesOut;
+  int truncated;
+};
+
+TEST(ReadDecoded, CutStreamTable) {
+  std::vector<std::int32_t> nine = literals("abcdefghi");
+  std::vector<std::int32_t> at10(262, 'z');  // 256 codes of 9 bits, 6 of 10
+  const CutCase cases[] = {
+      {"whole stream", nine, 0, 9, 0},
+      // 8 codes in a group of 9 bytes, then 2 bytes for the ninth
+      {"last read brings one byte", nine, 1, 8, 1},
+      {"one byte after the header", literals("a"), 1, 0, 1},
+      {"cut exactly after a group", nine, 2, 8, 0},
+      // three 9-bit codes in 4 bytes; the first 3 hold two codes and 6 bits
+      {"cut into the last byte, under 8 bits left", literals("abc"), 1, 2, 0},
+      // six 10-bit codes in 8 bytes: 6 bytes hold four codes and 8 bits
+      {"8 bits of a 10-bit code left over", at10, 2, 260, 1},
+      {"cut between 10-bit codes", at10, 3, 260, 0},
+      {"whole 10-bit stream", at10, 0, 262, 0},
+  };
+  for (const CutCase &c : cases) {
+    std::string stream = packCodes(0x90, c.codes);
+    stream.resize(stream.size() - static_cast<std::size_t>(c.cutBytes));
+    ASSERT_EQ(openOn(stream), 0) << c.what;
+    Decoded d = readAll(fixed(1000));
+    EXPECT_EQ(d.out.size(), c.bytesOut) << c.what;
+    EXPECT_EQ(d.results.back(), static_cast<int>(c.bytesOut)) << c.what;
+    EXPECT_EQ(decoderTruncated(), c.truncated) << c.what;
+    closeDecoder();
+  }
+}
+
+// A cut anywhere gives a prefix of the original and never a byte from a
+// code that was not read whole.
+TEST(ReadDecoded, ReferenceStreamsCutAnywhereGiveAPrefix) {
+  if (!fixturesPresent()) GTEST_SKIP() << "no fixtures";
+  std::mt19937 random(7);
+  for (const char *name : {"words.b12.other.Z", "words.b16.Z", "mixed.b16.Z"}) {
+    std::string whole = readFile(fixturePath(std::string("lzw/") + name));
+    std::string original = readFile(fixturePath(name[0] == 'w' ? "lzw/words.txt" : "lzw/mixed.bin"));
+    for (int round = 0; round < 40; ++round) {
+      std::size_t keep = 3 + random() % (whole.size() - 3);
+      ASSERT_EQ(openOn(whole.substr(0, keep)), 0);
+      Decoded d = readAll(fixed(16384));
+      ASSERT_GE(d.results.back(), 0) << name << " cut at " << keep;
+      ASSERT_TRUE(original.compare(0, d.out.size(), d.out) == 0) << name << " cut at " << keep;
+      closeDecoder();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// The zunpak command: restoring files, its messages and exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/codepacker.h"
+#include "testdirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+RunResult zunpak(const std::vector<std::string> &args, const std::string &cwd = "",
+                 const std::vector<std::string> &env = {}) {
+  std::vector<std::string> argv = {toolPath("zunpak")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runCommand(argv, "", cwd, env);
+}
+
+const char *const kUsage =
+    "\n"
+    "PELLORIN DECOMPRESSOR, version 1.00\n"
+    "\tRestores files packed in the .Z (LZW) format of the install disks.\n"
+    "\n"
+    "Use this utility to decompress individual files from the install disks for\n"
+    "Pellorin products.  Here's how to use it:\n"
+    "\n"
+    "\tZUNPAK compressedfilename uncompressedfilename\n"
+    "\n"
+    "(for example, ZUNPAK TARNWELL.RL_ TARNWELL.RLN)\n";
+
+std::string reportLine(const std::string &in, const std::string &out, long bytes, long percent) {
+  return "Decompressed " + in + " to " + out + "!  (" + std::to_string(bytes) + " bytes, " +
+         std::to_string(percent) + "% increase)\n";
+}
+
+// Splits standard error after a first line "Memory free: N bytes\n";
+// false when it does not begin so.
+bool afterMemoryLine(const std::string &err, std::string *rest) {
+  const std::string head = "Memory free: ";
+  if (err.compare(0, head.size(), head) != 0) return false;
+  std::size_t i = head.size();
+  std::size_t digits = i;
+  while (i < err.size() && err[i] >= '0' && err[i] <= '9') ++i;
+  if (i == digits || err.compare(i, 7, " bytes\n") != 0) return false;
+  *rest = err.substr(i + 7);
+  return true;
+}
+
+// The whole standard error of a run that decompressed.
+void expectSuccess(const RunResult &r, const std::string &in, const std::string &out, long bytes,
+                   long percent) {
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string rest;
+  ASSERT_TRUE(afterMemoryLine(r.err, &rest)) << r.err;
+  EXPECT_EQ(rest, reportLine(in, out, bytes, percent));
+}
+
+void expectFailure(const RunResult &r, const std::string &message) {
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, message);
+  EXPECT_EQ(r.out, "");
+}
+
+// A failure after decoding began: "Memory free", then one line naming the
+// input, and no report line.
+void expectLateFailure(const RunResult &r, const std::string &inName) {
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::string rest;
+  ASSERT_TRUE(afterMemoryLine(r.err, &rest)) << r.err;
+  EXPECT_EQ(rest.rfind("ZUNPAK: ", 0), 0u) << rest;
+  EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "one line: " << rest;
+  EXPECT_NE(rest.find(inName), std::string::npos) << rest;
+}
+
+std::string aaaStream() { return std::string("\x1F\x9D\x90\x61\x02\x02", 6); }
+
+// --- Restoring ---------------------------------------------------------------
+
+class ReferenceFile : public testing::TestWithParam<const char *> {};
+
+TEST_P(ReferenceFile, IsRestoredByteForByte) {
+  if (!fixturesPresent()) GTEST_SKIP() << "no fixtures";
+  std::string name = GetParam();
+  std::string expected = name.rfind("words", 0) == 0 ? readFile(fixturePath("lzw/words.txt"))
+                                                     : readFile(fixturePath("lzw/mixed.bin"));
+  TempDir dir;
+  std::string in = fixturePath("lzw/" + name);
+  RunResult r = zunpak({in, dir.path("out")});
+  long inSize = static_cast<long>(fs::file_size(in));
+  long size = static_cast<long>(expected.size());
+  expectSuccess(r, in, dir.path("out"), size, (size - inSize) * 100 / inSize);
+  EXPECT_TRUE(readFile(dir.path("out")) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ReferenceFile,
+    testing::Values("words.b9.Z", "words.b10.Z", "words.b11.Z", "words.b12.Z", "words.b13.Z",
+                    "words.b14.Z", "words.b15.Z", "words.b16.Z", "words.b10.other.Z",
+                    "words.b11.other.Z", "words.b12.other.Z", "words.b13.other.Z",
+                    "words.b14.other.Z", "words.nonblock12.Z", "words.nonblock16.Z",
+                    "mixed.b12.Z", "mixed.b16.Z"),
+    [](const testing::TestParamInfo<const char *> &param) {
+      std::string name = param.param;
+      for (char &c : name)
+        if (c == '.') c = '_';
+      return name;
+    });
+
+// Its longest strings are far longer than 8,000 bytes.
+TEST(Zunpak, RestoresFortyMillionZeros) {
+  if (!fixturesPresent()) GTEST_SKIP() << "no fixtures";
+  TempDir dir;
+  std::string in = fixturePath("lzw/zeros40M.b16.Z");
+  RunResult r = zunpak({in, dir.path("zeros")});
+  long inSize = static_cast<long>(fs::file_size(in));
+  expectSuccess(r, in, dir.path("zeros"), 40000000, (40000000L - inSize) * 100 / inSize);
+  EXPECT_TRUE(readFile(dir.path("zeros")) == std::string(40000000, '\0'));
+}
+
+TEST(Zunpak, RestoresTheSample) {
+  TempDir dir;
+  RunResult r = zunpak({sourcePath("samples/README.TXT.Z"), dir.path("README.TXT")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(fs::file_size(dir.path("README.TXT")), 0u);
+}
+
+// A stream of exactly `inSize` bytes that decodes to `outSize`: a run of
+// 'a', then copies of entry 257 ("aa"), then literals.
+std::string streamOfSizes(std::size_t inSize, std::size_t outSize) {
+  for (int run = 2; run < 120; ++run) {
+    std::size_t runBytes = runOfAText(run).size();
+    if (runBytes > outSize) break;
+    for (std::size_t pairs = 0; runBytes + 2 * pairs <= outSize; ++pairs) {
+      std::vector<std::int32_t> codes = runOfA(run);
+      codes.insert(codes.end(), pairs, 257);
+      codes.insert(codes.end(), outSize - runBytes - 2 * pairs, 'b');
+      std::string s = packCodes(0x90, codes);
+      if (s.size() == inSize) return s;
+      if (s.size() < inSize) break;
+    }
+  }
+  return std::string();
+}
+
+// The percentage: (output - input) x 100 / input, truncated toward zero.
+TEST(Zunpak, ReportTable) {
+  std::vector<std::int32_t> codes32k = runOfA(255);
+  codes32k.insert(codes32k.end(), 128, 'b');
+  std::string stream32k = packCodes(0x90, codes32k);
+  long size32k = static_cast<long>(stream32k.size());
+  struct Case {
+    const char *what;
+    std::string stream;
+    long bytes;
+    long percent;
+  };
+  const Case cases[] = {
+      {"header only", std::string("\x1F\x9D\x90", 3), 0, -100},
+      {"aaa", aaaStream(), 3, -50},
+      {"1,000 into 2,500", streamOfSizes(1000, 2500), 2500, 150},
+      {"1,000 into 999", streamOfSizes(1000, 999), 999, 0},
+      {"32,768 bytes", stream32k, 32768, (32768 - size32k) * 100 / size32k},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.stream.empty()) << "no stream of that size";
+    TempDir dir;
+    writeFile(dir.path("in.Z"), c.stream);
+    RunResult r = zunpak({"in.Z", "out"}, dir.root);
+    expectSuccess(r, "in.Z", "out", c.bytes, c.percent);
+    EXPECT_EQ(fs::file_size(dir.path("out")), static_cast<std::uintmax_t>(c.bytes));
+  }
+}
+
+TEST(Zunpak, ArgumentsAfterTheSecondAreIgnored) {
+  TempDir dir;
+  writeFile(dir.path("a.Z"), aaaStream());
+  RunResult r = zunpak({"a.Z", "a", "extra", "a.Z"}, dir.root);
+  expectSuccess(r, "a.Z", "a", 3, -50);
+  EXPECT_EQ(readFile(dir.path("a")), "aaa");
+}
+
+// A pipe has no size in its status; the bytes read stand for it.
+TEST(Zunpak, ReadsFromAPipe) {
+  TempDir dir;
+  RunResult r = runCommand({toolPath("zunpak"), "/dev/stdin", dir.path("a")}, aaaStream());
+  expectSuccess(r, "/dev/stdin", dir.path("a"), 3, -50);
+  EXPECT_EQ(readFile(dir.path("a")), "aaa");
+}
+
+// --- Usage and refusals --------------------------------------------------------
+
+TEST(Zunpak, FewerThanTwoNamesGiveTheUsage) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{},
+                                                std::vector<std::string>{"a.Z"}}) {
+    RunResult r = zunpak(args);
+    expectFailure(r, kUsage);
+  }
+}
+
+TEST(Zunpak, NamesOfOneFileAreRefusedBeforeAnythingIsOpened) {
+  TempDir dir;
+  writeFile(dir.path("a.z"), aaaStream());
+  fs::create_hard_link(dir.path("a.z"), dir.path("hard.z"));
+  fs::create_symlink("a.z", dir.path("soft.z"));
+  const std::pair<const char *, const char *> cases[] = {
+      {"a.z", "A.Z"},          // equal as text, case ignored: nothing opened
+      {"a.z", "a.z"},
+      {"a.z", "./a.z"},        // one file by two paths
+      {"a.z", dir.root.c_str()},
+      {"a.z", "hard.z"},       // a hard link
+      {"a.z", "soft.z"},       // a symbolic link to the input
+      {"soft.z", "a.z"},
+  };
+  for (const auto &[in, out] : cases) {
+    RunResult r = zunpak({in, out}, dir.root);
+    SCOPED_TRACE(std::string(in) + " -> " + out);
+    if (std::string(out) == dir.root) {
+      // a folder is no file of the input: the output cannot be created
+      expectFailure(r, "ZUNPAK: Can't create " + dir.root + "!\n");
+      continue;
+    }
+    expectFailure(r, "ZUNPAK: Can't decompress a file to itself!\n");
+    EXPECT_EQ(readFile(dir.path("a.z")), aaaStream());
+  }
+  EXPECT_FALSE(fileExists(dir.path("A.Z")));
+}
+
+TEST(Zunpak, TextCheckLetsAPathThrough) {
+  TempDir dir;  // ./a.z differs from a.z as text; a.z does not exist
+  expectFailure(zunpak({"a.z", "./a.z"}, dir.root), "ZUNPAK: Can't find/open a.z!\n");
+}
+
+struct RefusalCase {
+  const char *what;
+  std::string input;  // bytes of in.Z; "-" for none
+  std::string message;
+  bool emptyOutputLeft;
+};
+
+TEST(Zunpak, FailureTable) {
+  const RefusalCase cases[] = {
+      {"input missing", "-", "ZUNPAK: Can't find/open in.Z!\n", false},
+      {"empty input", "", "ZUNPAK: in.Z is not a compressed file.\n", true},
+      {"one byte", "\x1F", "ZUNPAK: in.Z is not a compressed file.\n", true},
+      {"gzip magic", std::string("\x1F\x8B\x08\x00", 4), "ZUNPAK: in.Z is not a compressed file.\n",
+       true},
+      {"text", "hello, world\n", "ZUNPAK: in.Z is not a compressed file.\n", true},
+      {"header cut after the magic", "\x1F\x9D", "ZUNPAK: Not enough memory to decompress file.\n",
+       true},
+      {"17-bit codes", "\x1F\x9D\x91\x61\x00", "ZUNPAK: Not enough memory to decompress file.\n",
+       true},
+      {"8-bit codes", "\x1F\x9D\x88\x61\x00", "ZUNPAK: Not enough memory to decompress file.\n",
+       true},
+  };
+  for (const RefusalCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.input != "-") writeFile(dir.path("in.Z"), c.input);
+    RunResult r = zunpak({"in.Z", "out"}, dir.root);
+    expectFailure(r, c.message);
+    EXPECT_EQ(fileExists(dir.path("out")), c.emptyOutputLeft);
+    if (c.emptyOutputLeft) {
+      EXPECT_EQ(fs::file_size(dir.path("out")), 0u);
+    }
+  }
+}
+
+TEST(Zunpak, OutputThatCannotBeCreated) {
+  TempDir dir;
+  writeFile(dir.path("a.Z"), aaaStream());
+  expectFailure(zunpak({"a.Z", "no/such/folder/a"}, dir.root),
+                "ZUNPAK: Can't create no/such/folder/a!\n");
+}
+
+// Every request of the run (the decoder's blocks, then the transfer
+// buffer) may be the one that fails; each ends in the out-of-memory stop
+// before anything is decoded.
+TEST(Zunpak, MemoryExhaustionStopsWithStatus90) {
+  TempDir dir;
+  writeFile(dir.path("a.Z"), aaaStream());
+  int failing = 1;
+  for (; failing < 100; ++failing) {
+    RunResult r = zunpak({"a.Z", "a"}, dir.root, {"ZUNPAK_FAIL_ALLOC=" + std::to_string(failing)});
+    if (r.status == 0) break;
+    EXPECT_EQ(r.status, 90) << failing;
+    EXPECT_EQ(r.err.find("Memory free"), std::string::npos) << failing;
+    EXPECT_EQ(r.err.find("Decompressed"), std::string::npos) << failing;
+  }
+  // a 16-bit stream takes the stack, 8 suffix and 9 prefix blocks, then the buffer
+  EXPECT_GE(failing, 20);
+  EXPECT_LT(failing, 100);
+}
+
+// --- Failures after decoding began -----------------------------------------------
+
+TEST(Zunpak, InvalidDataFailsAndKeepsWhatWasWritten) {
+  std::vector<std::int32_t> codes(20000, 'q');
+  codes.push_back(257 + 20000);  // one above the next free code
+  codes.insert(codes.end(), 100, 'r');
+  TempDir dir;
+  writeFile(dir.path("bad.Z"), packCodes(0x90, codes));
+  RunResult r = zunpak({"bad.Z", "out"}, dir.root);
+  expectLateFailure(r, "bad.Z");
+  EXPECT_EQ(readFile(dir.path("out")), std::string(16384, 'q'));
+}
+
+TEST(Zunpak, TruncatedInputFailsAfterWritingTheWholeCodes) {
+  std::string stream = packCodes(0x90, std::vector<std::int32_t>(30001, 'z'));
+  stream.pop_back();  // the last code loses its high bits
+  TempDir dir;
+  writeFile(dir.path("cut.Z"), stream);
+  RunResult r = zunpak({"cut.Z", "out"}, dir.root);
+  expectLateFailure(r, "cut.Z");
+  EXPECT_EQ(readFile(dir.path("out")), std::string(30000, 'z'));
+}
+
+// Cut exactly after a whole code, a stream looks like a shorter one.
+TEST(Zunpak, StreamCutBetweenCodesSucceeds) {
+  std::string stream = packCodes(0x90, std::vector<std::int32_t>(16, 'z'));  // two full groups
+  stream.resize(stream.size() - 9);
+  TempDir dir;
+  writeFile(dir.path("cut.Z"), stream);
+  expectSuccess(zunpak({"cut.Z", "out"}, dir.root), "cut.Z", "out", 8, (8 - 12) * 100 / 12);
+}
+
+TEST(Zunpak, ReferenceStreamCutShortIsReported) {
+  if (!fixturesPresent()) GTEST_SKIP() << "no fixtures";
+  std::string whole = readFile(fixturePath("lzw/words.b16.Z"));
+  TempDir dir;
+  // 16-bit codes end on whole bytes: cutting one byte leaves 8 bits of a code
+  writeFile(dir.path("cut.Z"), whole.substr(0, whole.size() - 1));
+  expectLateFailure(zunpak({"cut.Z", "out"}, dir.root), "cut.Z");
+}
+
+TEST(Zunpak, UnreadableInputIsAFailure) {
+  TempDir dir;
+  fs::create_directory(dir.path("folder.Z"));
+  expectFailure(zunpak({"folder.Z", "out"}, dir.root), "ZUNPAK: Can't read folder.Z!\n");
+}
+
+TEST(Zunpak, FullDeviceNeverReportsSuccess) {
+  if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  writeFile(dir.path("small.Z"), aaaStream());  // fits the stream's own buffer
+  writeFile(dir.path("large.Z"), packCodes(0x90, std::vector<std::int32_t>(40000, 'x')));
+  for (const char *in : {"small.Z", "large.Z"}) {
+    RunResult r = zunpak({in, "/dev/full"}, dir.root);
+    SCOPED_TRACE(in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ZUNPAK: Can't write to /dev/full! (disk full?)\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Decompressed"), std::string::npos);
+  }
+}
+
+}  // namespace
