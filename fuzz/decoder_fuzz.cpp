@@ -100,7 +100,7 @@ DecodeRun decode(const std::vector<std::int16_t> &counts) {
 
 bool prefixOfOther(const std::uint8_t *a, std::size_t na, const std::uint8_t *b, std::size_t nb) {
   std::size_t n = na < nb ? na : nb;
-  return std::memcmp(a, b, n) == 0;
+  return n == 0 || std::memcmp(a, b, n) == 0;
 }
 
 }  // namespace

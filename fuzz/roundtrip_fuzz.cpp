@@ -153,6 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   sinkLimit = seed % (stream.size() + 1);
   std::int32_t cut = compress(input, width, announced, seed);
   if (cut != -1 && sinkLimit < stream.size()) fail();
-  if (std::memcmp(sunk.data(), stream.data(), sunk.size()) != 0) fail();
+  if (!sunk.empty() && std::memcmp(sunk.data(), stream.data(), sunk.size()) != 0) fail();
   return 0;
 }

@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
+# Undefined behaviour is a finding like any other, not a note in the log.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 bin=build/fuzz/fuzz
 mkdir -p build/fuzz-findings
 status=0
