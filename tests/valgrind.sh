@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the commands under valgrind's memcheck on their main paths and their
+# Runs zunpak, zpack and zmsg under valgrind's memcheck on their main paths and their
 # common failures: every run must be free of invalid accesses and of leaks
 # (blocks still reachable at exit are allowed: see "Memory checking" in
 # README.md), and must end with the status it should.  `make valgrind`.
@@ -12,9 +12,12 @@ if ! command -v valgrind >/dev/null; then
   apt-get install -y -qq valgrind
 fi
 
-cmake --preset debug >/dev/null
-cmake --build --preset debug -j "${JOBS:-4}" >/dev/null
-bin=build/debug
+# A debug build of the commands, linked dynamically: memcheck needs to put
+# its own allocator in place of the C library's.
+cmake -S . -B build/valgrind -DCMAKE_BUILD_TYPE=Debug -DZUNPAK_STATIC_TOOLS=OFF \
+      -DZUNPAK_TESTS=OFF >/dev/null
+cmake --build build/valgrind -j "${JOBS:-4}" --target zunpak zpack zmsg >/dev/null
+bin=build/valgrind
 fixtures=${ZUNPAK_FIXTURES:-$PWD/../shared/fixtures}/lzw
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -70,6 +73,24 @@ same "zpack sample" out.Z "$sample.Z"
 check "zpack usage" 1 -- "$root/$bin/zpack"
 check "zpack full device" 1 -- "$root/$bin/zpack" "$sample" /dev/full
 check "zpack out of memory" 90 ZUNPAK_FAIL_ALLOC=7 -- "$root/$bin/zpack" "$sample" out.Z
+cat >src.txt <<'SOURCE'
+language English/ANSI
+language French/ANSI
+message 0
+  English/ANSI "Insert disk %d\n"
+  French/ANSI  "Ins\x82rez la disquette %d\n"
+message 1
+  English/ANSI "Copying files..."
+SOURCE
+printf 'NLingo=2\r\nLNG=English/ANSI\r\nLNG=French/ANSI\r\nLNGYES=Oui\r\n' >TELVANE.CFG
+check "zmsg build" 0 -- "$root/$bin/zmsg" build src.txt T.MSG
+check "zmsg show" 0 -- "$root/$bin/zmsg" show -l French/ANSI T.MSG 0
+check "zmsg show, fall-back" 0 -- "$root/$bin/zmsg" show -l French/ANSI -b 8 T.MSG 1
+check "zmsg list" 0 -- "$root/$bin/zmsg" list T.MSG
+check "zmsg usage" 1 -- "$root/$bin/zmsg"
+check "zmsg build error" 1 -- "$root/$bin/zmsg" build TELVANE.CFG bad.msg
+check "zmsg fatal stop" 90 -- "$root/$bin/zmsg" show T.MSG 7
+check "zmsg out of memory" 90 ZUNPAK_FAIL_ALLOC=5 -- "$root/$bin/zmsg" show T.MSG 0
 if [ -f "$fixtures/words.txt" ]; then
   check "zunpak words, 16 bits" 0 -- "$root/$bin/zunpak" "$fixtures/words.b16.Z" out
   same "zunpak words, 16 bits" out "$fixtures/words.txt"
