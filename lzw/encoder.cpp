@@ -16,6 +16,7 @@ namespace {
 const std::int32_t clearCode = 256;
 const std::int32_t firstFreeCode = 257;
 const std::uint32_t ratioInterval = 10000;
+const std::int32_t blockMask = encoderBlockEntries - 1;
 
 bool tablesExist() { return lzwEncoder.codeBlocks[0] != nullptr; }
 
@@ -77,24 +78,6 @@ int writeHeader() {
   return 0;
 }
 
-// The slot where the probe for `key` ends: the one holding it, or the empty
-// one where it would go.  The primary slot is brought below hashSize first;
-// the displacement is below hashSize, which is prime, so the probe visits
-// every slot and always meets an empty one (see entryLimitFor).
-inline std::int32_t probe(std::int32_t *const *hashBlocks, std::int32_t hashSize,
-                          std::int32_t key, std::int32_t i) {
-  if (i >= hashSize) i %= hashSize;
-  std::int32_t slot = hashBlocks[i >> encoderBlockShift][i & (encoderBlockEntries - 1)];
-  if (slot == key || slot < 0) return i;
-  std::int32_t displacement = i == 0 ? 1 : hashSize - i;
-  for (;;) {
-    i -= displacement;
-    if (i < 0) i += hashSize;
-    slot = hashBlocks[i >> encoderBlockShift][i & (encoderBlockEntries - 1)];
-    if (slot == key || slot < 0) return i;
-  }
-}
-
 // A new string ends at byte `x`: the code of the string before it goes out
 // and the new one joins the dictionary in `slot`, unless the dictionary is
 // full, when it is the time for a ratio check, or this stream's table is
@@ -104,7 +87,7 @@ int addString(std::uint32_t x, std::int32_t key, std::int32_t slot) {
   if (putCode(e.prefixCode) < 0) return -1;
   e.prefixCode = static_cast<std::uint16_t>(x);
   if (e.freeEntry < e.entryLimit) {
-    std::int32_t b = slot >> encoderBlockShift, p = slot & (encoderBlockEntries - 1);
+    std::int32_t b = slot >> encoderBlockShift, p = slot & blockMask;
     e.codeBlocks[b][p] = static_cast<std::uint16_t>(e.freeEntry++);
     e.hashBlocks[b][p] = key;
     return 0;
@@ -202,12 +185,27 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
   for (; next != end; ++next) {
     std::uint32_t x = *next;
     ++inCount;
+    // The probe: primary slot, brought below hashSize, then steps of a
+    // fixed displacement.  hashSize is prime and the displacement below
+    // it, so the probe visits every slot and always meets an empty one
+    // (see entryLimitFor).  The code is read with the key, so that both
+    // loads are under way at once.
     std::int32_t key = static_cast<std::int32_t>((x << maxBits) + prefix);
-    std::int32_t i = probe(hashBlocks, hashSize, key,
-                           static_cast<std::int32_t>((x << shift) ^ prefix));
-    std::int32_t b = i >> encoderBlockShift, p = i & (encoderBlockEntries - 1);
-    if (hashBlocks[b][p] == key) {
-      prefix = codeBlocks[b][p];
+    std::int32_t i = static_cast<std::int32_t>((x << shift) ^ prefix);
+    if (i >= hashSize) i %= hashSize;
+    std::int32_t slot = hashBlocks[i >> encoderBlockShift][i & blockMask];
+    std::uint32_t code = codeBlocks[i >> encoderBlockShift][i & blockMask];
+    if (slot != key && slot >= 0) {
+      std::int32_t displacement = i == 0 ? 1 : hashSize - i;
+      do {
+        i -= displacement;
+        i += (i >> 31) & hashSize;  // below 0: once round the table
+        slot = hashBlocks[i >> encoderBlockShift][i & blockMask];
+        code = codeBlocks[i >> encoderBlockShift][i & blockMask];
+      } while (slot != key && slot >= 0);
+    }
+    if (slot == key) {
+      prefix = code;
       continue;
     }
     e.inCount = inCount;

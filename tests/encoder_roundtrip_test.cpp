@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "lzw/encoder_state.h"
 #include "lzw/lzw.h"
 #include "testdirs.h"
 
@@ -133,6 +134,24 @@ TEST(RoundTrip, MoreThanAnnounced) {
   for (std::int32_t expected : {-1, 0, 100, 5000, 40000}) {
     compress(input, 16, 65535, expected);
     EXPECT_TRUE(decompress(32767) == input) << expected;
+  }
+}
+
+// Past 2 GB (and 4 GB) of input the counters must neither overflow nor stop
+// the ratio checks from working; the stream still decodes.  The counters
+// are set forward instead of feeding gigabytes.
+TEST(RoundTrip, CountsPastTwoAndFourGigabytes) {
+  std::string input = randomBytes(150000, 11) + std::string(300000, 'k') + randomBytes(150000, 12);
+  for (std::uint32_t start : {0x7FFF0000u, 0xFFFF0000u}) {
+    stream.clear();
+    openEncoder(collect, INT32_MAX, 16);
+    lzwEncoder.inCount = start;
+    lzwEncoder.checkpoint = start + 10000;
+    const auto *data = reinterpret_cast<const std::uint8_t *>(input.data());
+    for (std::size_t done = 0; done < input.size(); done += 50000)
+      ASSERT_EQ(compressBytes(data + done, 50000), 50000);
+    ASSERT_GT(finishEncoder(), 0);
+    EXPECT_TRUE(decompress(32767) == input) << start;
   }
 }
 

@@ -442,6 +442,7 @@ TEST(MessageFileDeath, CallsOutOfOrder) {
       testing::ExitedWithCode(kFatalStatus), literally("INIMSG NOT CALLED"));
   EXPECT_EXIT(
       {
+        InTempDir here;
         INIMSG(10);
         locateMessage(0);
       },
