@@ -58,24 +58,22 @@ classes=(text source binary run random)
 # --- Streams -----------------------------------------------------------------
 
 # A .Z stream of each class: zpack's when it writes one that gzip reads
-# back, else the benchmark's own writer.
-writer="none"
+# back, else the benchmark's own writer.  Streams are kept (with the name
+# of their writer in NAME.Z.writer) until their input changes.
 for c in "${classes[@]}"; do
   z="$corpus/$c.Z"
-  [ -s "$z" ] && [ "$z" -nt "$corpus/$c" ] && continue
-  made=""
+  [ -s "$z" ] && [ "$z" -nt "$corpus/$c" ] && [ -s "$z.writer" ] && continue
   if [ -n "$zpack" ] && "$zpack" "$corpus/$c" "$z" >/dev/null 2>&1 &&
      gzip -dc "$z" 2>/dev/null | cmp -s - "$corpus/$c"; then
-    made="zpack"
+    echo zpack > "$z.writer"
   elif [ -n "$zwriter" ]; then
     "$zwriter" 16 < "$corpus/$c" > "$z"
-    made="zwriter"
+    echo "bench/zwriter" > "$z.writer"
   else
     echo "bench: no .Z writer (zpack or bench/zwriter)" >&2; exit 1
   fi
-  writer="$made"
 done
-[ "$writer" = none ] && writer="cached"
+writer="$(cat "$corpus"/*.Z.writer | sort -u | tr '\n' ' ')"
 
 # --- Measuring ---------------------------------------------------------------
 
@@ -96,7 +94,7 @@ measure() { # output command...
 
 mb() { awk "BEGIN{printf \"%.1f\", $1/1e6}"; }
 
-echo "zunpak: $zunpak   .Z streams: $writer   runs: $runs (best CPU time)"
+echo "zunpak: $zunpak   .Z streams by: $writer  runs: $runs (best CPU time)"
 echo
 echo "Decompression (output to /dev/null)"
 printf '%-8s %9s %9s %10s %10s %7s %11s %11s\n' class "size MB" ".Z MB" "zunpak s" "gzip -d s" ratio \

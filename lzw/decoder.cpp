@@ -215,13 +215,6 @@ Decoded decodeNextCode(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room,
   return pushString(d, code) ? DecodedOnStack : DecodedInvalid;
 }
 
-// The decoder's hot loop, for the common case: decoding by pieces with the
-// stack empty, each code taken from the current group and fitting the
-// buffer with room to spare.  The state it uses is held in locals (stores
-// into the buffer cannot touch them) and written back on return.  Every
-// other case (a new group, a width change, a clear code, a string that
-// does not fit, a code that is not defined) is left, untaken, to the
-// general path.  Returns the new count of bytes in the buffer.
 // Four bytes of a group from `p` on, the first lowest.
 inline std::uint32_t bitsAt(const std::uint8_t *p) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -233,138 +226,159 @@ inline std::uint32_t bitsAt(const std::uint8_t *p) {
   }
 }
 
+// The state of the hot loop, copied out of the record so that it can stay
+// in registers: stores into the caller's buffer cannot touch a local.
+struct Run {
+  std::int32_t maxMaxCode;
+  bool blockMode;
+  std::int32_t freeEntry;
+  std::int32_t oldCode;
+  std::uint32_t firstChar;
+  LzwPieces old;  // of oldCode's string
+  int offset;
+  int width;
+  int bitLimit;
+  std::int32_t maxCode;
+  const std::uint8_t *previous;  // oldCode's string, where it was delivered whole
+  bool ran;                      // a code was delivered
+  // Where entry freeEntry goes in each table, moved along entry by entry.
+  std::uint16_t *prefixAt;
+  std::uint8_t *suffixAt;
+  std::uint32_t *linkAt;
+  std::uint32_t *lowAt;
+  std::uint32_t *highAt;
+};
+
+inline void aimAtFreeEntry(const LzwDecoder &d, Run &r) {
+  if (r.freeEntry >= r.maxMaxCode) return;
+  int block = blockOf(r.freeEntry);
+  int place = placeOf(r.freeEntry);
+  r.prefixAt = d.prefixBlocks[block] + place;
+  r.suffixAt = d.suffixBlocks[block] + place;
+  r.linkAt = d.linkBlocks[block] + place;
+  r.lowAt = d.tailLowBlocks[block] + place;
+  r.highAt = d.tailHighBlocks[block] + place;
+}
+
+inline Run startRun(const LzwDecoder &d) {
+  Run r = {d.maxMaxCode, d.blockMode != 0, d.freeEntry, d.oldCode, d.firstChar, d.oldPieces,
+           d.bitOffset, d.codeWidth, d.bitLimit, d.maxCode, nullptr, false,
+           nullptr, nullptr, nullptr, nullptr, nullptr};
+  if (d.previousOnStack != 0) r.previous = d.decodeStack + d.stackSize - r.old.length;
+  aimAtFreeEntry(d, r);
+  return r;
+}
+
+// A new group when the current one is used up or the width grows; false
+// at the end of the input.
+inline bool groupGoesOn(LzwDecoder &d, Run &r) {
+  if (r.offset < r.bitLimit && r.freeEntry <= r.maxCode) return true;
+  d.bitOffset = static_cast<std::int16_t>(r.offset);
+  d.freeEntry = r.freeEntry;
+  if (!startCodeGroup(d)) return false;
+  r.offset = 0;
+  r.width = d.codeWidth;
+  r.bitLimit = d.bitLimit;
+  r.maxCode = d.maxCode;
+  return true;
+}
+
+inline LzwPieces piecesOf(const LzwDecoder &d, std::int32_t code) {
+  int block = blockOf(code);
+  int place = placeOf(code);
+  std::uint32_t link = d.linkBlocks[block][place];
+  return {link & 0xFFFF, link >> 16,
+          d.tailLowBlocks[block][place] | (std::uint64_t{d.tailHighBlocks[block][place]} << 32)};
+}
+
+// Writes the string of the code at `out`: a repeat (the entry this very
+// step defines) is the previous string and its first byte again.
+inline void writeString(const LzwDecoder &d, const Run &r, bool repeat, const LzwPieces &in,
+                        std::uint32_t length, std::uint8_t *out) {
+  if (repeat && r.previous != nullptr) {
+    std::memmove(out, r.previous, length - 1);
+  } else {
+    copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, repeat ? r.old : in, out);
+  }
+  if (repeat) out[length - 1] = out[0];
+}
+
+// Entry freeEntry: oldCode's string and the first byte of the one just
+// delivered, in the dictionary and in pieces.
+inline LzwPieces defineEntry(Run &r) {
+  *r.prefixAt++ = static_cast<std::uint16_t>(r.oldCode);
+  *r.suffixAt++ = static_cast<std::uint8_t>(r.firstChar);
+  LzwPieces next = extendPieces(r.old, r.oldCode, r.firstChar);
+  *r.linkAt++ = next.length | (next.head << 16);
+  *r.lowAt++ = static_cast<std::uint32_t>(next.tail);
+  *r.highAt++ = static_cast<std::uint32_t>(next.tail >> 32);
+  return next;
+}
+
+void saveRun(LzwDecoder &d, const Run &r) {
+  d.bitOffset = static_cast<std::int16_t>(r.offset);
+  d.freeEntry = r.freeEntry;
+  if (!r.ran) return;
+  d.previousOnStack = 0;
+  d.oldCode = r.oldCode;
+  d.inCode = r.oldCode;
+  d.firstChar = static_cast<std::uint16_t>(r.firstChar);
+  d.oldPieces = r.old;
+  d.inPieces = r.old;
+}
+
+// A string with no room in the buffer goes onto the stack; its entry waits
+// until it has been delivered.
+void stackString(LzwDecoder &d, const Run &r, std::int32_t code, bool repeat, const LzwPieces &in,
+                 std::uint32_t length) {
+  std::uint8_t *out = d.decodeStack + d.stackSize - length;
+  writeString(d, r, repeat, in, length, out);
+  saveRun(d, r);
+  d.stackTop = static_cast<std::uint16_t>(d.stackSize - length);
+  d.inCode = code;
+  if (!repeat) d.inPieces = in;
+  d.firstChar = out[0];
+  d.previousOnStack = 1;
+}
+
+// The decoder's hot loop, for the common case: decoding by pieces with the
+// stack empty, one code after another, straight into the buffer.  A clear
+// code or a code that is not defined is left, untaken, to the general
+// path; a string without room goes onto the stack.  Returns the new count
+// of bytes in the buffer.
 std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, std::uint32_t limit) {
   if (d.byDictionary != 0 || d.clearPending > 0) return n;
-  const std::int32_t maxMaxCode = d.maxMaxCode;
-  const bool blockMode = d.blockMode != 0;
-  std::int32_t freeEntry = d.freeEntry;
-  std::int32_t oldCode = d.oldCode;
-  std::uint32_t firstChar = d.firstChar;
-  // The pieces of oldCode's string, as scalars so that they stay in registers.
-  std::uint32_t oldLength = d.oldPieces.length;
-  std::uint32_t oldHead = d.oldPieces.head;
-  std::uint64_t oldTail = d.oldPieces.tail;
-  int offset = d.bitOffset;
-  int width = d.codeWidth;
-  int bitLimit = d.bitLimit;
-  std::int32_t maxCode = d.maxCode;
-  // oldCode's string, where it was delivered whole
-  const std::uint8_t *previous =
-      d.previousOnStack != 0 ? d.decodeStack + d.stackSize - oldLength : nullptr;
-  bool ran = false;
-  // Where entry freeEntry goes in each table, moved along entry by entry.
-  std::uint16_t *prefixAt = nullptr;
-  std::uint8_t *suffixAt = nullptr;
-  std::uint32_t *linkAt = nullptr;
-  std::uint32_t *lowAt = nullptr;
-  std::uint32_t *highAt = nullptr;
-  auto aim = [&] {
-    if (freeEntry >= maxMaxCode) return;
-    int block = blockOf(freeEntry);
-    int place = placeOf(freeEntry);
-    prefixAt = d.prefixBlocks[block] + place;
-    suffixAt = d.suffixBlocks[block] + place;
-    linkAt = d.linkBlocks[block] + place;
-    lowAt = d.tailLowBlocks[block] + place;
-    highAt = d.tailHighBlocks[block] + place;
-  };
-  aim();
-  for (;;) {
-    if (offset >= bitLimit || freeEntry > maxCode) {
-      d.bitOffset = static_cast<std::int16_t>(offset);
-      d.freeEntry = freeEntry;
-      if (!startCodeGroup(d)) break;
-      offset = 0;
-      width = d.codeWidth;
-      bitLimit = d.bitLimit;
-      maxCode = d.maxCode;
-    }
-    std::int32_t code = static_cast<std::int32_t>((bitsAt(d.codeBuffer + (offset >> 3)) >> (offset & 7)) &
-                                                  ((std::uint32_t{1} << width) - 1));
-    if (code == 256 && blockMode) break;
-    std::uint32_t inLength;
-    std::uint32_t inHead;
-    std::uint64_t inTail;
-    std::uint32_t length;
-    bool repeat = code >= freeEntry;  // the entry this very step defines
-    if (!repeat) {
-      int block = blockOf(code);
-      int place = placeOf(code);
-      std::uint32_t link = d.linkBlocks[block][place];
-      inLength = link & 0xFFFF;
-      inHead = link >> 16;
-      inTail = d.tailLowBlocks[block][place] | (std::uint64_t{d.tailHighBlocks[block][place]} << 32);
-      length = inLength;
-    } else {
-      if (code > freeEntry || code >= maxMaxCode) break;
-      length = oldLength + 1u;
-      inLength = inHead = 0;
-      inTail = 0;
-    }
+  Run r = startRun(d);
+  while (groupGoesOn(d, r)) {
+    std::int32_t code = static_cast<std::int32_t>((bitsAt(d.codeBuffer + (r.offset >> 3)) >> (r.offset & 7)) &
+                                                  ((std::uint32_t{1} << r.width) - 1));
+    if (code == 256 && r.blockMode) break;
+    bool repeat = code >= r.freeEntry;
+    if (repeat && (code > r.freeEntry || code >= r.maxMaxCode)) break;
+    LzwPieces in = repeat ? LzwPieces{0, 0, 0} : piecesOf(d, code);
+    std::uint32_t length = repeat ? r.old.length + 1 : in.length;
     bool fits = limit - n >= length + kStackSpare;
     if (!fits && length > d.stackSize) break;
-    offset += width;
-    // No room: onto the stack, and the entry waits until it is delivered.
-    std::uint8_t *out = fits ? buffer + n : d.decodeStack + d.stackSize - length;
-    if (repeat && previous != nullptr) {
-      std::memmove(out, previous, length - 1);  // the string just delivered lies right before
-    } else if (repeat) {
-      copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, {oldLength, oldHead, oldTail}, out);
-    } else {
-      copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, {inLength, inHead, inTail}, out);
-    }
-    if (repeat) out[length - 1] = out[0];
+    r.offset += r.width;
     if (!fits) {
-      d.stackTop = static_cast<std::uint16_t>(d.stackSize - length);
-      d.bitOffset = static_cast<std::int16_t>(offset);
-      d.freeEntry = freeEntry;
-      if (ran) {
-        d.oldCode = oldCode;
-        d.oldPieces = {oldLength, oldHead, oldTail};
-      }
-      d.inCode = code;
-      if (!repeat) d.inPieces = {inLength, inHead, inTail};
-      d.firstChar = out[0];
-      d.previousOnStack = 1;
+      stackString(d, r, code, repeat, in, length);
       return n;
     }
-    ran = true;
-    previous = out;
-    firstChar = out[0];
+    std::uint8_t *out = buffer + n;
+    writeString(d, r, repeat, in, length, out);
+    r.ran = true;
+    r.previous = out;
+    r.firstChar = out[0];
     n += length;
-    if (freeEntry < maxMaxCode) {
-      *prefixAt++ = static_cast<std::uint16_t>(oldCode);
-      *suffixAt++ = static_cast<std::uint8_t>(firstChar);
-      std::uint32_t used = oldLength & 7;
-      std::uint64_t added = std::uint64_t{firstChar & 0xFF} << (8 * used);
-      bool fresh = used == 0;
-      std::uint32_t nextHead = fresh ? static_cast<std::uint32_t>(oldCode) : oldHead;
-      std::uint64_t nextTail = (fresh ? 0 : oldTail) | added;
-      *linkAt++ = (oldLength + 1) | (nextHead << 16);
-      *lowAt++ = static_cast<std::uint32_t>(nextTail);
-      *highAt++ = static_cast<std::uint32_t>(nextTail >> 32);
-      if (repeat) {
-        inLength = oldLength + 1;
-        inHead = nextHead;
-        inTail = nextTail;
-      }
-      if ((++freeEntry & kTableBlockMask) == 0) aim();
+    if (r.freeEntry < r.maxMaxCode) {
+      LzwPieces next = defineEntry(r);
+      if (repeat) in = next;
+      if ((++r.freeEntry & kTableBlockMask) == 0) aimAtFreeEntry(d, r);
     }
-    oldCode = code;
-    oldLength = inLength;
-    oldHead = inHead;
-    oldTail = inTail;
+    r.oldCode = code;
+    r.old = in;
   }
-  d.bitOffset = static_cast<std::int16_t>(offset);
-  d.freeEntry = freeEntry;
-  if (ran) {
-    d.previousOnStack = 0;
-    d.oldCode = oldCode;
-    d.inCode = oldCode;
-    d.firstChar = static_cast<std::uint16_t>(firstChar);
-    d.oldPieces = {oldLength, oldHead, oldTail};
-    d.inPieces = d.oldPieces;
-  }
+  saveRun(d, r);
   return n;
 }
 
