@@ -173,49 +173,45 @@ struct ProbeTables {
   std::int32_t hashSize;
 };
 
-struct ProbeEnd {
-  std::int32_t slot;      // holds the key, or is empty
-  std::int32_t previous;  // the slot visited before it
-};
-
 // The rest of a probe whose primary slot `i` held another key: steps of a
 // fixed displacement until the key or an empty slot turns up.  hashSize is
 // prime and the displacement below it, so the probe visits every slot and
-// always meets an empty one (see entryLimitFor).
-[[gnu::noinline]] ProbeEnd probeOnward(const ProbeTables &t, std::int32_t key, std::int32_t i) {
+// always meets an empty one (see entryLimitFor).  Returns the slot; its key
+// tells which of the two it is.
+[[gnu::noinline]] std::int32_t probeOnward(const ProbeTables &t, std::int32_t key,
+                                           std::int32_t i) {
   const std::int32_t hashSize = t.hashSize;
   const std::int32_t displacement = i == 0 ? 1 : hashSize - i;
-  std::int32_t previous, slot;
+  std::int32_t slot;
   do {
-    previous = i;
     i -= displacement;
     i += (i >> 31) & hashSize;  // below 0: once round the table
     slot = t.hashBlocks[i >> encoderBlockShift][i & blockMask];
   } while (slot != key && slot >= 0);
-  return {i, previous};
+  return i;
 }
 
-// A key found past its primary slot `primary` at `found` trades places with
-// the key one step before it when both start at the same primary slot: the
-// two share their probe sequence, so each is still met before any empty
-// slot, and a string asked for often moves towards the front.
-void moveForward(const ProbeTables &t, std::int32_t primary, std::int32_t found,
-                 std::int32_t previous, unsigned maxBits, unsigned shift) {
-  std::int32_t &before = t.hashBlocks[previous >> encoderBlockShift][previous & blockMask];
-  std::uint32_t other = static_cast<std::uint32_t>(before);
+// A key found at `found`, past its primary slot `primary`, trades places
+// with the key in the primary slot when that key starts there too: the two
+// share their probe sequence, so each is still met before any empty slot,
+// and the strings asked for most gather in their primary slots.
+void moveToPrimary(const ProbeTables &t, std::int32_t primary, std::int32_t found,
+                   unsigned maxBits, unsigned shift) {
+  std::int32_t &first = t.hashBlocks[primary >> encoderBlockShift][primary & blockMask];
+  std::uint32_t other = static_cast<std::uint32_t>(first);
   std::uint32_t otherPrefix = other & ((std::uint32_t{1} << maxBits) - 1);
   std::int32_t otherPrimary = static_cast<std::int32_t>(((other >> maxBits) << shift) ^ otherPrefix);
   if (otherPrimary >= t.hashSize) otherPrimary %= t.hashSize;
   if (otherPrimary != primary) return;
   std::int32_t &at = t.hashBlocks[found >> encoderBlockShift][found & blockMask];
-  std::uint16_t &codeBefore = t.codeBlocks[previous >> encoderBlockShift][previous & blockMask];
+  std::uint16_t &firstCode = t.codeBlocks[primary >> encoderBlockShift][primary & blockMask];
   std::uint16_t &codeAt = t.codeBlocks[found >> encoderBlockShift][found & blockMask];
   std::int32_t key = at;
-  at = before;
-  before = key;
+  at = first;
+  first = key;
   std::uint16_t code = codeAt;
-  codeAt = codeBefore;
-  codeBefore = code;
+  codeAt = firstCode;
+  firstCode = code;
 }
 
 }  // namespace
@@ -256,12 +252,11 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
       continue;
     }
     if (slot >= 0) {
-      ProbeEnd probe = probeOnward(t, key, i);
       std::int32_t primary = i;
-      i = probe.slot;
+      i = probeOnward(t, key, i);
       if (t.hashBlocks[i >> encoderBlockShift][i & blockMask] == key) {
         prefix = t.codeBlocks[i >> encoderBlockShift][i & blockMask];
-        moveForward(t, primary, i, probe.previous, maxBits, shift);
+        moveToPrimary(t, primary, i, maxBits, shift);
         continue;
       }
     }
