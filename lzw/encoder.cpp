@@ -166,6 +166,59 @@ int openEncoder(ByteSink sink, std::int32_t expectedSize, int width) {
   return e.maxBits;
 }
 
+namespace {
+
+// The hot loop's view of the tables, copied out of the record once per
+// call so that the compiler keeps it out of memory the loop writes.
+struct ProbeTables {
+  std::int32_t *hashBlocks[encoderMaxBlocks];
+  std::uint16_t *codeBlocks[encoderMaxBlocks];
+  std::int32_t hashSize;
+};
+
+// The rest of a probe whose primary slot `i` held another key: steps of a
+// fixed displacement until the key or an empty slot turns up.  hashSize is
+// prime and the displacement below it, so the probe visits every slot and
+// always meets an empty one (see entryLimitFor).  Returns the slot; its key
+// tells which of the two it is.
+[[gnu::noinline]] std::int32_t probeOnward(const ProbeTables &t, std::int32_t key,
+                                           std::int32_t i) {
+  const std::int32_t hashSize = t.hashSize;
+  const std::int32_t displacement = i == 0 ? 1 : hashSize - i;
+  std::int32_t slot;
+  do {
+    i -= displacement;
+    i += (i >> 31) & hashSize;  // below 0: once round the table
+    slot = t.hashBlocks[i >> encoderBlockShift][i & blockMask];
+  } while (slot != key && slot >= 0);
+  return i;
+}
+
+// A key found at `found`, past its primary slot `primary`, trades places
+// with the key in the primary slot when that key starts there too: the two
+// share their probe sequence, so each is still met before any empty slot,
+// and the strings asked for most gather in their primary slots.
+void moveToPrimary(const ProbeTables &t, std::int32_t primary, std::int32_t found,
+                   unsigned maxBits, unsigned shift) {
+  std::int32_t &first = t.hashBlocks[primary >> encoderBlockShift][primary & blockMask];
+  std::uint32_t other = static_cast<std::uint32_t>(first);
+  std::uint32_t otherPrefix = other & ((std::uint32_t{1} << maxBits) - 1);
+  std::int32_t otherPrimary = static_cast<std::int32_t>(((other >> maxBits) << shift) ^ otherPrefix);
+  if (otherPrimary >= t.hashSize) otherPrimary %= t.hashSize;
+  if (otherPrimary != primary) return;
+  std::int32_t &at = t.hashBlocks[found >> encoderBlockShift][found & blockMask];
+  std::uint16_t &firstCode = t.codeBlocks[primary >> encoderBlockShift][primary & blockMask];
+  std::uint16_t &codeAt = t.codeBlocks[found >> encoderBlockShift][found & blockMask];
+  std::int32_t key = at;
+  at = first;
+  first = key;
+  std::uint16_t code = codeAt;
+  codeAt = firstCode;
+  firstCode = code;
+}
+
+}  // namespace
+
 // A first call without bytes has no first byte to start from: it does
 // nothing, and the header waits for a call that brings data.
 int compressBytes(const std::uint8_t *data, std::uint16_t count) {
@@ -177,41 +230,40 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
     if (writeHeader() < 0) return -1;
     e.prefixCode = *next++;
   }
-  std::int32_t *hashBlocks[encoderMaxBlocks];
-  std::uint16_t *codeBlocks[encoderMaxBlocks];
-  std::memcpy(hashBlocks, e.hashBlocks, sizeof hashBlocks);
-  std::memcpy(codeBlocks, e.codeBlocks, sizeof codeBlocks);
-  const int maxBits = e.maxBits, shift = e.hashShift;
+  ProbeTables t;
+  std::memcpy(t.hashBlocks, e.hashBlocks, sizeof t.hashBlocks);
+  std::memcpy(t.codeBlocks, e.codeBlocks, sizeof t.codeBlocks);
+  t.hashSize = e.hashSize;
+  const unsigned maxBits = static_cast<unsigned>(e.maxBits);
+  const unsigned shift = static_cast<unsigned>(e.hashShift);
   const std::int32_t hashSize = e.hashSize;
   std::uint32_t prefix = e.prefixCode;
-  std::uint32_t inCount = e.inCount;
+  // inCount before the byte at `next`, found from the position when needed.
+  const std::uint32_t countBase = e.inCount - static_cast<std::uint32_t>(next - data);
   for (; next != end; ++next) {
     std::uint32_t x = *next;
-    ++inCount;
-    // The probe: primary slot, brought below hashSize, then steps of a
-    // fixed displacement.  hashSize is prime and the displacement below
-    // it, so the probe visits every slot and always meets an empty one
-    // (see entryLimitFor).  The code is read with the key, so that both
-    // loads are under way at once.
+    // The primary slot, brought below hashSize; most strings are found
+    // there, so it is read here with its code and the rest of the probe
+    // is left to probeOnward.
     std::int32_t key = static_cast<std::int32_t>((x << maxBits) + prefix);
     std::int32_t i = static_cast<std::int32_t>((x << shift) ^ prefix);
-    if (i >= hashSize) i %= hashSize;
-    std::int32_t slot = hashBlocks[i >> encoderBlockShift][i & blockMask];
-    std::uint32_t code = codeBlocks[i >> encoderBlockShift][i & blockMask];
-    if (slot != key && slot >= 0) {
-      std::int32_t displacement = i == 0 ? 1 : hashSize - i;
-      do {
-        i -= displacement;
-        i += (i >> 31) & hashSize;  // below 0: once round the table
-        slot = hashBlocks[i >> encoderBlockShift][i & blockMask];
-        code = codeBlocks[i >> encoderBlockShift][i & blockMask];
-      } while (slot != key && slot >= 0);
-    }
+    if (i >= hashSize) [[unlikely]] i %= hashSize;
+    std::int32_t slot = t.hashBlocks[i >> encoderBlockShift][i & blockMask];
+    std::uint32_t code = t.codeBlocks[i >> encoderBlockShift][i & blockMask];
     if (slot == key) {
       prefix = code;
       continue;
     }
-    e.inCount = inCount;
+    if (slot >= 0) {
+      std::int32_t primary = i;
+      i = probeOnward(t, key, i);
+      if (t.hashBlocks[i >> encoderBlockShift][i & blockMask] == key) {
+        prefix = t.codeBlocks[i >> encoderBlockShift][i & blockMask];
+        moveToPrimary(t, primary, i, maxBits, shift);
+        continue;
+      }
+    }
+    e.inCount = countBase + static_cast<std::uint32_t>(next - data) + 1;
     e.prefixCode = static_cast<std::uint16_t>(prefix);
     if (addString(x, key, i) < 0) {
       LzwError = 9;
@@ -220,7 +272,7 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
     prefix = x;
   }
   e.prefixCode = static_cast<std::uint16_t>(prefix);
-  e.inCount = inCount;
+  e.inCount = countBase + static_cast<std::uint32_t>(end - data);
   return count;
 }
 

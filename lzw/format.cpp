@@ -87,9 +87,15 @@ void storeCode(std::uint32_t code) {
   int r = e.bitOffset & 7;
   std::uint8_t *p = e.outBuffer + (e.bitOffset >> 3);
   *p = static_cast<std::uint8_t>((*p & writerMasks[r]) | (code << r));
-  ++p;
   code >>= 8 - r;
   int bits = e.codeWidth - (8 - r);
+  if (bits <= 16) {
+    // Widths up to 16: one or two bytes follow the first.
+    p[1] = static_cast<std::uint8_t>(code);
+    if (bits > 8) p[2] = static_cast<std::uint8_t>(code >> 8);
+    return;
+  }
+  ++p;
   for (; bits >= 8; bits -= 8) {
     *p++ = static_cast<std::uint8_t>(code);
     code >>= 8;
