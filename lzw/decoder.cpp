@@ -390,6 +390,15 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
     const int stop = stopOffset(r, maxMaxCode);
     do {
       std::int32_t code = static_cast<std::int32_t>((bitsAt(d.codeBuffer + (r.offset >> 3)) >> (r.offset & 7)) & mask);
+      int ahead = r.offset + r.width;
+      if (ahead < stop) {
+        std::int32_t next = static_cast<std::int32_t>((bitsAt(d.codeBuffer + (ahead >> 3)) >> (ahead & 7)) & mask);
+        int block = blockOf(next);
+        int place = placeOf(next);
+        __builtin_prefetch(d.linkBlocks[block] + place);
+        __builtin_prefetch(d.tailLowBlocks[block] + place);
+        __builtin_prefetch(d.tailHighBlocks[block] + place);
+      }
       std::uint32_t link;
       std::uint64_t tail = 0;
       std::uint32_t length;
