@@ -60,29 +60,56 @@ inline void putPiece(std::uint8_t *out, std::uint64_t piece) {
 // its tail above them.
 inline std::uint32_t linkOf(const LzwPieces &pieces) { return pieces.length | (pieces.head << 16); }
 
-inline LzwPieces unpackLink(std::uint32_t link, const std::uint32_t *low, const std::uint32_t *high) {
-  return {link & 0xFFFF, link >> 16, *low | (std::uint64_t{*high} << 32)};
+// Where code c's words of the piece table begin.  Its three words lie in
+// one block for all but two codes in 8,192; the others are read and
+// written word by word.
+inline std::uint32_t *pieceWordsAt(const LzwDecoder &d, std::int32_t code) {
+  std::int32_t word = code * kPieceWords;
+  return d.pieceBlocks[blockOf(word)] + placeOf(word);
 }
 
-inline void packPieces(std::uint32_t *link, std::uint32_t *low, std::uint32_t *high,
-                       const LzwPieces &pieces) {
-  *link = linkOf(pieces);
-  *low = static_cast<std::uint32_t>(pieces.tail);
-  *high = static_cast<std::uint32_t>(pieces.tail >> 32);
+inline bool piecesInOneBlock(std::int32_t code) {
+  return placeOf(code * kPieceWords) <= kTableBlockEntries - kPieceWords;
+}
+
+inline std::uint32_t &pieceWord(const LzwDecoder &d, std::int32_t word) {
+  return d.pieceBlocks[blockOf(word)][placeOf(word)];
+}
+
+// The link and the tail of `code`.
+inline std::uint32_t readPieces(const LzwDecoder &d, std::int32_t code, std::uint64_t *tail) {
+  if (piecesInOneBlock(code)) [[likely]] {
+    const std::uint32_t *w = pieceWordsAt(d, code);
+    *tail = w[1] | (std::uint64_t{w[2]} << 32);
+    return w[0];
+  }
+  std::int32_t word = code * kPieceWords;
+  *tail = pieceWord(d, word + 1) | (std::uint64_t{pieceWord(d, word + 2)} << 32);
+  return pieceWord(d, word);
+}
+
+inline void writePieces(const LzwDecoder &d, std::int32_t code, std::uint32_t link, std::uint64_t tail) {
+  if (piecesInOneBlock(code)) [[likely]] {
+    std::uint32_t *w = pieceWordsAt(d, code);
+    w[0] = link;
+    w[1] = static_cast<std::uint32_t>(tail);
+    w[2] = static_cast<std::uint32_t>(tail >> 32);
+    return;
+  }
+  std::int32_t word = code * kPieceWords;
+  pieceWord(d, word) = link;
+  pieceWord(d, word + 1) = static_cast<std::uint32_t>(tail);
+  pieceWord(d, word + 2) = static_cast<std::uint32_t>(tail >> 32);
 }
 
 LzwPieces loadPieces(const LzwDecoder &d, std::int32_t code) {
-  int block = blockOf(code);
-  int place = placeOf(code);
-  return unpackLink(d.linkBlocks[block][place], d.tailLowBlocks[block] + place,
-                    d.tailHighBlocks[block] + place);
+  std::uint64_t tail;
+  std::uint32_t link = readPieces(d, code, &tail);
+  return {link & 0xFFFF, link >> 16, tail};
 }
 
 void storePieces(LzwDecoder &d, std::int32_t code, const LzwPieces &pieces) {
-  int block = blockOf(code);
-  int place = placeOf(code);
-  packPieces(&d.linkBlocks[block][place], d.tailLowBlocks[block] + place,
-             d.tailHighBlocks[block] + place, pieces);
+  writePieces(d, code, linkOf(pieces), pieces.tail);
 }
 
 // The pieces of the string of `old` and one byte more.
@@ -104,17 +131,15 @@ void resetLiterals(LzwDecoder &d) {
 
 // Writes the string at `out`, last piece first; up to 7 bytes after its
 // end are overwritten too.
-inline void copyPieces(std::uint32_t *const *lows, std::uint32_t *const *highs,
-                       std::uint32_t *const *links, const LzwPieces &pieces, std::uint8_t *out) {
+inline void copyPieces(const LzwDecoder &d, const LzwPieces &pieces, std::uint8_t *out) {
   std::uint32_t at = (pieces.length - 1u) & ~std::uint32_t{7};
   putPiece(out + at, pieces.tail);
   std::int32_t code = static_cast<std::int32_t>(pieces.head);
   while (at != 0) {
     at -= 8;
-    int block = blockOf(code);
-    int place = placeOf(code);
-    putPiece(out + at, lows[block][place] | (std::uint64_t{highs[block][place]} << 32));
-    code = static_cast<std::int32_t>(links[block][place] >> 16);
+    std::uint64_t piece;
+    code = static_cast<std::int32_t>(readPieces(d, code, &piece) >> 16);
+    putPiece(out + at, piece);
   }
 }
 
@@ -187,7 +212,7 @@ Decoded decodeByPieces(LzwDecoder &d, std::int32_t code, std::uint8_t *buffer, s
   if (length > d.stackSize) return DecodedInvalid;
   bool direct = room >= length + kStackSpare;
   std::uint8_t *out = direct ? buffer : d.decodeStack + d.stackSize - length;
-  copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, *pieces, out);
+  copyPieces(d, *pieces, out);
   if (extra != 0) out[length - 1] = out[0];
   d.firstChar = out[0];
   d.previousOnStack = direct ? 0 : 1;
@@ -224,6 +249,11 @@ inline std::uint32_t bitsAt(const std::uint8_t *p) {
   } else {
     return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
   }
+}
+
+// The code at bit `offset` of the current group.
+inline std::int32_t codeAtBit(const LzwDecoder &d, int offset, std::uint32_t mask) {
+  return static_cast<std::int32_t>((bitsAt(d.codeBuffer + (offset >> 3)) >> (offset & 7)) & mask);
 }
 
 // The state of the hot loop, in locals so that it can stay in registers:
@@ -275,11 +305,8 @@ std::uint32_t copyLongString(const LzwDecoder &d, std::uint32_t link, std::uint6
   std::uint64_t piece = tail;
   while (at != 0) {
     at -= 8;
-    int block = blockOf(code);
-    int place = placeOf(code);
-    piece = d.tailLowBlocks[block][place] | (std::uint64_t{d.tailHighBlocks[block][place]} << 32);
+    code = static_cast<std::int32_t>(readPieces(d, code, &piece) >> 16);
     putPiece(out + at, piece);
-    code = static_cast<std::int32_t>(d.linkBlocks[block][place] >> 16);
   }
   return static_cast<std::uint32_t>(piece & 0xFF);
 }
@@ -320,14 +347,9 @@ inline std::uint32_t defineEntry(const LzwDecoder &d, const Run &r, std::uint64_
   *tail = last;
   int block = blockOf(r.freeEntry);
   int place = placeOf(r.freeEntry);
-  std::uint32_t *links = d.linkBlocks[block];
-  std::uint32_t *lows = d.tailLowBlocks[block];
-  std::uint32_t *highs = d.tailHighBlocks[block];
   std::uint16_t *prefixes = d.prefixBlocks[block];
   std::uint8_t *suffixes = d.suffixBlocks[block];
-  links[place] = link;
-  lows[place] = static_cast<std::uint32_t>(last);
-  highs[place] = static_cast<std::uint32_t>(last >> 32);
+  writePieces(d, r.freeEntry, link, last);
   prefixes[place] = static_cast<std::uint16_t>(r.oldCode);
   suffixes[place] = static_cast<std::uint8_t>(r.firstChar);
   return link;
@@ -388,16 +410,15 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
   while (groupGoesOn(d, r)) {
     const std::uint32_t mask = (std::uint32_t{1} << r.width) - 1;
     const int stop = stopOffset(r, maxMaxCode);
+    std::int32_t next = codeAtBit(d, r.offset, mask);
     do {
-      std::int32_t code = static_cast<std::int32_t>((bitsAt(d.codeBuffer + (r.offset >> 3)) >> (r.offset & 7)) & mask);
+      std::int32_t code = next;
       int ahead = r.offset + r.width;
       if (ahead < stop) {
-        std::int32_t next = static_cast<std::int32_t>((bitsAt(d.codeBuffer + (ahead >> 3)) >> (ahead & 7)) & mask);
-        int block = blockOf(next);
-        int place = placeOf(next);
-        __builtin_prefetch(d.linkBlocks[block] + place);
-        __builtin_prefetch(d.tailLowBlocks[block] + place);
-        __builtin_prefetch(d.tailHighBlocks[block] + place);
+        next = codeAtBit(d, ahead, mask);
+        const std::uint32_t *words = pieceWordsAt(d, next);
+        __builtin_prefetch(words);
+        __builtin_prefetch(words + kPieceWords - 1);
       }
       std::uint32_t link;
       std::uint64_t tail = 0;
@@ -408,10 +429,7 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
         link = 0;
         length = (r.oldLink & 0xFFFF) + 1;
       } else {
-        int block = blockOf(code);
-        int place = placeOf(code);
-        link = d.linkBlocks[block][place];
-        tail = d.tailLowBlocks[block][place] | (std::uint64_t{d.tailHighBlocks[block][place]} << 32);
+        link = readPieces(d, code, &tail);
         length = link & 0xFFFF;
       }
       if (static_cast<std::uint32_t>(end - r.out) < length + kStackSpare) {
@@ -428,11 +446,11 @@ std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, st
         r.firstChar = r.out[0];
       }
       if (r.freeEntry < maxMaxCode) {
-        std::uint64_t nextTail;
-        std::uint32_t next = defineEntry(d, r, &nextTail);
+        std::uint64_t definedTail;
+        std::uint32_t defined = defineEntry(d, r, &definedTail);
         if (repeat) {
-          link = next;
-          tail = nextTail;
+          link = defined;
+          tail = definedTail;
         }
         ++r.freeEntry;
       }
@@ -481,9 +499,7 @@ int allocDecoderTables(int width) {
   std::int32_t entries = std::int32_t{1} << w;
   obtainBlocks(d.suffixBlocks, entries, 1, true);
   obtainBlocks(d.prefixBlocks, prefixEntries(w), 2, true);
-  obtainBlocks(d.linkBlocks, entries, 4, false);
-  obtainBlocks(d.tailLowBlocks, entries, 4, false);
-  obtainBlocks(d.tailHighBlocks, entries, 4, false);
+  obtainBlocks(d.pieceBlocks, entries * kPieceWords, 4, false);
   return w;
 }
 
@@ -588,9 +604,7 @@ void closeDecoder() {
   d.decodeStack = nullptr;
   releaseBlocks(d.suffixBlocks);
   releaseBlocks(d.prefixBlocks);
-  releaseBlocks(d.linkBlocks);
-  releaseBlocks(d.tailLowBlocks);
-  releaseBlocks(d.tailHighBlocks);
+  releaseBlocks(d.pieceBlocks);
 }
 
 int decoderTruncated() { return lzwDecoder.truncated; }
