@@ -464,6 +464,7 @@ done:
   saveRun(d, r);
   return static_cast<std::uint32_t>(r.out - buffer);
 }
+
 }  // namespace
 
 namespace {
