@@ -1,7 +1,8 @@
 // The decompressor on any stream: no access outside its tables, stack or
 // the caller's buffer, every call within its count, and the same bytes
-// whatever the counts when the stream holds no invalid code.  The first
-// input byte is the header's flags byte, the second picks the small counts.
+// whatever the counts when the stream holds no invalid code, equal to those
+// of a plain byte-by-byte decoder kept here.  The first input byte is the
+// header's flags byte, the second picks the small counts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,89 @@ bool decodeAll(std::string &out, int smallCount) {
   return clean;
 }
 
+
+// A plain decoder over the whole stream: codes taken bit by bit, each
+// string built on a stack from the prefix and suffix tables.  False at a
+// code above the next free one.
+struct Plain {
+  const std::uint8_t *bytes;
+  std::size_t size, at;
+  int width, maxBits, offset, limit;
+  long maxCode, maxMaxCode, freeEntry;
+  bool clearPending;
+  std::uint8_t group[16];
+};
+
+long plainCode(Plain &p) {
+  if (p.clearPending || p.offset >= p.limit || p.freeEntry > p.maxCode) {
+    if (p.freeEntry > p.maxCode) {
+      ++p.width;
+      p.maxCode = p.width == p.maxBits ? p.maxMaxCode : (1L << p.width) - 1;
+    }
+    if (p.clearPending) {
+      p.width = 9;
+      p.maxCode = 511;
+      p.clearPending = false;
+    }
+    int got = 0;
+    while (got < p.width && p.at < p.size) p.group[got++] = p.bytes[p.at++];
+    if (got * 8 < p.width) {
+      p.limit = 0;
+      return -1;
+    }
+    p.offset = 0;
+    p.limit = 8 * got - (p.width - 1);
+  }
+  long code = 0;
+  for (int b = 0; b < p.width; ++b)
+    code |= static_cast<long>((p.group[(p.offset + b) / 8] >> ((p.offset + b) % 8)) & 1) << b;
+  p.offset += p.width;
+  return code;
+}
+
+bool plainDecode(const std::uint8_t *stream, std::size_t size, std::string &out) {
+  int flags = stream[2];
+  Plain p = {stream + 3, size - 3, 0, 9, flags & 0x1F, 0, 0, 511, 1L << (flags & 0x1F), 0, false, {}};
+  bool blockMode = (flags & 0x80) != 0;
+  p.freeEntry = blockMode ? 257 : 256;
+  std::vector<std::uint16_t> prefix(69001, 0);
+  std::vector<std::uint8_t> suffix(65536, 0);
+  for (int c = 0; c < 256; ++c) suffix[c] = static_cast<std::uint8_t>(c);
+  long oldCode = plainCode(p);
+  if (oldCode < 0) return true;
+  std::uint8_t firstChar = static_cast<std::uint8_t>(oldCode);
+  out.push_back(static_cast<char>(firstChar));
+  std::string stack;
+  for (;;) {
+    long code = plainCode(p);
+    if (code < 0) return true;
+    if (code == 256 && blockMode) {
+      for (int c = 0; c < 256; ++c) prefix[c] = 0;
+      p.clearPending = true;
+      p.freeEntry = 256;
+      code = plainCode(p);
+      if (code < 0) return true;
+    }
+    long inCode = code;
+    stack.clear();
+    if (code >= p.freeEntry) {
+      if (code > p.freeEntry) return false;
+      stack.push_back(static_cast<char>(firstChar));
+      code = oldCode;
+    }
+    for (; code >= 256; code = prefix[code]) stack.push_back(static_cast<char>(suffix[code]));
+    firstChar = suffix[code];
+    stack.push_back(static_cast<char>(firstChar));
+    out.append(stack.rbegin(), stack.rend());
+    if (p.freeEntry < p.maxMaxCode) {
+      prefix[p.freeEntry] = static_cast<std::uint16_t>(oldCode);
+      suffix[p.freeEntry] = firstChar;
+      ++p.freeEntry;
+    }
+    oldCode = inCode;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -55,5 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   bool cleanLarge = decodeAll(large, 0);
   bool cleanSmall = decodeAll(small, 1 + data[1] % 64);
   if (cleanLarge && cleanSmall && large != small) std::abort();
+  std::string plain;
+  int maxBits = data[0] & 0x1F;
+  if (cleanLarge && maxBits >= 9 && maxBits <= 16 && plainDecode(stream.data(), stream.size(), plain) &&
+      plain != large)
+    std::abort();
   return 0;
 }

@@ -60,29 +60,56 @@ inline void putPiece(std::uint8_t *out, std::uint64_t piece) {
 // its tail above them.
 inline std::uint32_t linkOf(const LzwPieces &pieces) { return pieces.length | (pieces.head << 16); }
 
-inline LzwPieces unpackLink(std::uint32_t link, const std::uint32_t *low, const std::uint32_t *high) {
-  return {link & 0xFFFF, link >> 16, *low | (std::uint64_t{*high} << 32)};
+// Where code c's words of the piece table begin.  Its three words lie in
+// one block for all but two codes in 8,192; the others are read and
+// written word by word.
+inline std::uint32_t *pieceWordsAt(const LzwDecoder &d, std::int32_t code) {
+  std::int32_t word = code * kPieceWords;
+  return d.pieceBlocks[blockOf(word)] + placeOf(word);
 }
 
-inline void packPieces(std::uint32_t *link, std::uint32_t *low, std::uint32_t *high,
-                       const LzwPieces &pieces) {
-  *link = linkOf(pieces);
-  *low = static_cast<std::uint32_t>(pieces.tail);
-  *high = static_cast<std::uint32_t>(pieces.tail >> 32);
+inline bool piecesInOneBlock(std::int32_t code) {
+  return placeOf(code * kPieceWords) <= kTableBlockEntries - kPieceWords;
+}
+
+inline std::uint32_t &pieceWord(const LzwDecoder &d, std::int32_t word) {
+  return d.pieceBlocks[blockOf(word)][placeOf(word)];
+}
+
+// The link and the tail of `code`.
+inline std::uint32_t readPieces(const LzwDecoder &d, std::int32_t code, std::uint64_t *tail) {
+  if (piecesInOneBlock(code)) [[likely]] {
+    const std::uint32_t *w = pieceWordsAt(d, code);
+    *tail = w[1] | (std::uint64_t{w[2]} << 32);
+    return w[0];
+  }
+  std::int32_t word = code * kPieceWords;
+  *tail = pieceWord(d, word + 1) | (std::uint64_t{pieceWord(d, word + 2)} << 32);
+  return pieceWord(d, word);
+}
+
+inline void writePieces(const LzwDecoder &d, std::int32_t code, std::uint32_t link, std::uint64_t tail) {
+  if (piecesInOneBlock(code)) [[likely]] {
+    std::uint32_t *w = pieceWordsAt(d, code);
+    w[0] = link;
+    w[1] = static_cast<std::uint32_t>(tail);
+    w[2] = static_cast<std::uint32_t>(tail >> 32);
+    return;
+  }
+  std::int32_t word = code * kPieceWords;
+  pieceWord(d, word) = link;
+  pieceWord(d, word + 1) = static_cast<std::uint32_t>(tail);
+  pieceWord(d, word + 2) = static_cast<std::uint32_t>(tail >> 32);
 }
 
 LzwPieces loadPieces(const LzwDecoder &d, std::int32_t code) {
-  int block = blockOf(code);
-  int place = placeOf(code);
-  return unpackLink(d.linkBlocks[block][place], d.tailLowBlocks[block] + place,
-                    d.tailHighBlocks[block] + place);
+  std::uint64_t tail;
+  std::uint32_t link = readPieces(d, code, &tail);
+  return {link & 0xFFFF, link >> 16, tail};
 }
 
 void storePieces(LzwDecoder &d, std::int32_t code, const LzwPieces &pieces) {
-  int block = blockOf(code);
-  int place = placeOf(code);
-  packPieces(&d.linkBlocks[block][place], d.tailLowBlocks[block] + place,
-             d.tailHighBlocks[block] + place, pieces);
+  writePieces(d, code, linkOf(pieces), pieces.tail);
 }
 
 // The pieces of the string of `old` and one byte more.
@@ -104,17 +131,15 @@ void resetLiterals(LzwDecoder &d) {
 
 // Writes the string at `out`, last piece first; up to 7 bytes after its
 // end are overwritten too.
-inline void copyPieces(std::uint32_t *const *lows, std::uint32_t *const *highs,
-                       std::uint32_t *const *links, const LzwPieces &pieces, std::uint8_t *out) {
+inline void copyPieces(const LzwDecoder &d, const LzwPieces &pieces, std::uint8_t *out) {
   std::uint32_t at = (pieces.length - 1u) & ~std::uint32_t{7};
   putPiece(out + at, pieces.tail);
   std::int32_t code = static_cast<std::int32_t>(pieces.head);
   while (at != 0) {
     at -= 8;
-    int block = blockOf(code);
-    int place = placeOf(code);
-    putPiece(out + at, lows[block][place] | (std::uint64_t{highs[block][place]} << 32));
-    code = static_cast<std::int32_t>(links[block][place] >> 16);
+    std::uint64_t piece;
+    code = static_cast<std::int32_t>(readPieces(d, code, &piece) >> 16);
+    putPiece(out + at, piece);
   }
 }
 
@@ -187,7 +212,7 @@ Decoded decodeByPieces(LzwDecoder &d, std::int32_t code, std::uint8_t *buffer, s
   if (length > d.stackSize) return DecodedInvalid;
   bool direct = room >= length + kStackSpare;
   std::uint8_t *out = direct ? buffer : d.decodeStack + d.stackSize - length;
-  copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, *pieces, out);
+  copyPieces(d, *pieces, out);
   if (extra != 0) out[length - 1] = out[0];
   d.firstChar = out[0];
   d.previousOnStack = direct ? 0 : 1;
@@ -226,47 +251,34 @@ inline std::uint32_t bitsAt(const std::uint8_t *p) {
   }
 }
 
-// The state of the hot loop, copied out of the record so that it can stay
-// in registers: stores into the caller's buffer cannot touch a local.
+// The code at bit `offset` of the current group.
+inline std::int32_t codeAtBit(const LzwDecoder &d, int offset, std::uint32_t mask) {
+  return static_cast<std::int32_t>((bitsAt(d.codeBuffer + (offset >> 3)) >> (offset & 7)) & mask);
+}
+
+// The state of the hot loop, in locals so that it can stay in registers:
+// stores into the caller's buffer cannot touch a local.
 struct Run {
-  std::int32_t maxMaxCode;
-  bool blockMode;
-  std::int32_t freeEntry;
-  std::int32_t oldCode;
-  std::uint32_t firstChar;
-  LzwPieces old;  // of oldCode's string
   int offset;
   int width;
   int bitLimit;
   std::int32_t maxCode;
-  const std::uint8_t *previous;  // oldCode's string, where it was delivered whole
-  bool ran;                      // a code was delivered
-  // Where entry freeEntry goes in each table, moved along entry by entry.
-  std::uint16_t *prefixAt;
-  std::uint8_t *suffixAt;
-  std::uint32_t *linkAt;
-  std::uint32_t *lowAt;
-  std::uint32_t *highAt;
+  std::int32_t freeEntry;
+  std::int32_t oldCode;
+  std::uint32_t oldLink;  // oldCode's length | code before its tail << 16
+  std::uint64_t oldTail;
+  std::uint32_t firstChar;
+  std::uint8_t *out;         // where the next string goes
+  std::uint8_t *start;       // out when the run began
+  const std::uint8_t *previousAtStart;  // oldCode's string then, when it lay whole in memory
 };
 
-inline void aimAtFreeEntry(const LzwDecoder &d, Run &r) {
-  if (r.freeEntry >= r.maxMaxCode) return;
-  int block = blockOf(r.freeEntry);
-  int place = placeOf(r.freeEntry);
-  r.prefixAt = d.prefixBlocks[block] + place;
-  r.suffixAt = d.suffixBlocks[block] + place;
-  r.linkAt = d.linkBlocks[block] + place;
-  r.lowAt = d.tailLowBlocks[block] + place;
-  r.highAt = d.tailHighBlocks[block] + place;
-}
-
-inline Run startRun(const LzwDecoder &d) {
-  Run r = {d.maxMaxCode, d.blockMode != 0, d.freeEntry, d.oldCode, d.firstChar, d.oldPieces,
-           d.bitOffset, d.codeWidth, d.bitLimit, d.maxCode, nullptr, false,
-           nullptr, nullptr, nullptr, nullptr, nullptr};
-  if (d.previousOnStack != 0) r.previous = d.decodeStack + d.stackSize - r.old.length;
-  aimAtFreeEntry(d, r);
-  return r;
+// Where the codes of the current group stop, for the loop: at the group's
+// end, or earlier where the width grows.
+inline int stopOffset(const Run &r, std::int32_t maxMaxCode) {
+  if (r.maxCode >= maxMaxCode) return r.bitLimit;
+  std::int32_t byWidth = r.offset + r.width * (r.maxCode - r.freeEntry + 1);
+  return byWidth < r.bitLimit ? static_cast<int>(byWidth) : r.bitLimit;
 }
 
 // A new group when the current one is used up or the width grows; false
@@ -283,62 +295,105 @@ inline bool groupGoesOn(LzwDecoder &d, Run &r) {
   return true;
 }
 
-inline LzwPieces piecesOf(const LzwDecoder &d, std::int32_t code) {
-  int block = blockOf(code);
-  int place = placeOf(code);
-  std::uint32_t link = d.linkBlocks[block][place];
-  return {link & 0xFFFF, link >> 16,
-          d.tailLowBlocks[block][place] | (std::uint64_t{d.tailHighBlocks[block][place]} << 32)};
+// Writes a string of more than one piece at `out` from its last piece
+// back; returns its first byte.
+std::uint32_t copyLongString(const LzwDecoder &d, std::uint32_t link, std::uint64_t tail,
+                             std::uint8_t *out) {
+  std::uint32_t at = ((link & 0xFFFF) - 1u) & ~std::uint32_t{7};
+  putPiece(out + at, tail);
+  std::int32_t code = static_cast<std::int32_t>(link >> 16);
+  std::uint64_t piece = tail;
+  while (at != 0) {
+    at -= 8;
+    code = static_cast<std::int32_t>(readPieces(d, code, &piece) >> 16);
+    putPiece(out + at, piece);
+  }
+  return static_cast<std::uint32_t>(piece & 0xFF);
 }
 
-// Writes the string of the code at `out`: a repeat (the entry this very
-// step defines) is the previous string and its first byte again.
-inline void writeString(const LzwDecoder &d, const Run &r, bool repeat, const LzwPieces &in,
-                        std::uint32_t length, std::uint8_t *out) {
-  if (repeat && r.previous != nullptr) {
-    std::memmove(out, r.previous, length - 1);
-  } else {
-    copyPieces(d.tailLowBlocks, d.tailHighBlocks, d.linkBlocks, repeat ? r.old : in, out);
+// Writes the string whose link and tail are given at `out` (up to 7 bytes
+// past its end are overwritten too); returns its first byte.
+inline std::uint32_t copyString(const LzwDecoder &d, std::uint32_t link, std::uint64_t tail,
+                                std::uint8_t *out) {
+  if ((link & 0xFFFF) <= 8) {
+    putPiece(out, tail);
+    return static_cast<std::uint32_t>(tail & 0xFF);
   }
-  if (repeat) out[length - 1] = out[0];
+  return copyLongString(d, link, tail, out);
+}
+
+// oldCode's string and its own first byte again (the code that this very
+// step defines), written at `out`.
+void copyRepeat(const LzwDecoder &d, const Run &r, std::uint8_t *out) {
+  std::uint32_t length = r.oldLink & 0xFFFF;
+  const std::uint8_t *previous = r.out != r.start ? r.out - length : r.previousAtStart;
+  if (previous != nullptr)
+    std::memmove(out, previous, length);
+  else
+    copyString(d, r.oldLink, r.oldTail, out);
+  out[length] = out[0];
 }
 
 // Entry freeEntry: oldCode's string and the first byte of the one just
-// delivered, in the dictionary and in pieces.
-inline LzwPieces defineEntry(Run &r) {
-  *r.prefixAt++ = static_cast<std::uint16_t>(r.oldCode);
-  *r.suffixAt++ = static_cast<std::uint8_t>(r.firstChar);
-  LzwPieces next = extendPieces(r.old, r.oldCode, r.firstChar);
-  *r.linkAt++ = next.length | (next.head << 16);
-  *r.lowAt++ = static_cast<std::uint32_t>(next.tail);
-  *r.highAt++ = static_cast<std::uint32_t>(next.tail >> 32);
-  return next;
+// delivered, in the dictionary and in pieces.  Returns its link; *tail
+// gets its last piece.
+inline std::uint32_t defineEntry(const LzwDecoder &d, const Run &r, std::uint64_t *tail) {
+  std::uint32_t length = r.oldLink & 0xFFFF;
+  std::uint32_t used = length & 7;
+  std::uint64_t kept = used != 0 ? r.oldTail : 0;
+  std::uint32_t head = used != 0 ? (r.oldLink & 0xFFFF0000u) : static_cast<std::uint32_t>(r.oldCode) << 16;
+  std::uint32_t link = (length + 1) | head;
+  std::uint64_t last = kept | (std::uint64_t{r.firstChar} << (8 * used));
+  *tail = last;
+  int block = blockOf(r.freeEntry);
+  int place = placeOf(r.freeEntry);
+  std::uint16_t *prefixes = d.prefixBlocks[block];
+  std::uint8_t *suffixes = d.suffixBlocks[block];
+  writePieces(d, r.freeEntry, link, last);
+  prefixes[place] = static_cast<std::uint16_t>(r.oldCode);
+  suffixes[place] = static_cast<std::uint8_t>(r.firstChar);
+  return link;
+}
+
+inline LzwPieces piecesOfLink(std::uint32_t link, std::uint64_t tail) {
+  return {link & 0xFFFF, link >> 16, tail};
 }
 
 void saveRun(LzwDecoder &d, const Run &r) {
   d.bitOffset = static_cast<std::int16_t>(r.offset);
   d.freeEntry = r.freeEntry;
-  if (!r.ran) return;
+  if (r.out == r.start) return;
   d.previousOnStack = 0;
   d.oldCode = r.oldCode;
   d.inCode = r.oldCode;
   d.firstChar = static_cast<std::uint16_t>(r.firstChar);
-  d.oldPieces = r.old;
-  d.inPieces = r.old;
+  d.oldPieces = piecesOfLink(r.oldLink, r.oldTail);
+  d.inPieces = d.oldPieces;
 }
 
 // A string with no room in the buffer goes onto the stack; its entry waits
 // until it has been delivered.
-void stackString(LzwDecoder &d, const Run &r, std::int32_t code, bool repeat, const LzwPieces &in,
-                 std::uint32_t length) {
+void stackString(LzwDecoder &d, const Run &r, std::int32_t code, bool repeat, std::uint32_t link,
+                 std::uint64_t tail) {
+  std::uint32_t length = repeat ? (r.oldLink & 0xFFFF) + 1 : link & 0xFFFF;
   std::uint8_t *out = d.decodeStack + d.stackSize - length;
-  writeString(d, r, repeat, in, length, out);
+  if (repeat)
+    copyRepeat(d, r, out);
+  else
+    copyString(d, link, tail, out);
   saveRun(d, r);
   d.stackTop = static_cast<std::uint16_t>(d.stackSize - length);
   d.inCode = code;
-  if (!repeat) d.inPieces = in;
+  if (!repeat) d.inPieces = piecesOfLink(link, tail);
   d.firstChar = out[0];
   d.previousOnStack = 1;
+}
+
+Run startRun(const LzwDecoder &d, std::uint8_t *out) {
+  Run r = {d.bitOffset, d.codeWidth, d.bitLimit, d.maxCode, d.freeEntry, d.oldCode,
+           linkOf(d.oldPieces), d.oldPieces.tail, d.firstChar, out, out, nullptr};
+  if (d.previousOnStack != 0) r.previousAtStart = d.decodeStack + d.stackSize - d.oldPieces.length;
+  return r;
 }
 
 // The decoder's hot loop, for the common case: decoding by pieces with the
@@ -348,38 +403,66 @@ void stackString(LzwDecoder &d, const Run &r, std::int32_t code, bool repeat, co
 // of bytes in the buffer.
 std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, std::uint32_t limit) {
   if (d.byDictionary != 0 || d.clearPending > 0) return n;
-  Run r = startRun(d);
+  Run r = startRun(d, buffer + n);
+  std::uint8_t *const end = buffer + limit;
+  const std::int32_t maxMaxCode = d.maxMaxCode;
+  const std::int32_t clearCode = d.blockMode != 0 ? 256 : -1;
   while (groupGoesOn(d, r)) {
-    std::int32_t code = static_cast<std::int32_t>((bitsAt(d.codeBuffer + (r.offset >> 3)) >> (r.offset & 7)) &
-                                                  ((std::uint32_t{1} << r.width) - 1));
-    if (code == 256 && r.blockMode) break;
-    bool repeat = code >= r.freeEntry;
-    if (repeat && (code > r.freeEntry || code >= r.maxMaxCode)) break;
-    LzwPieces in = repeat ? LzwPieces{0, 0, 0} : piecesOf(d, code);
-    std::uint32_t length = repeat ? r.old.length + 1 : in.length;
-    bool fits = limit - n >= length + kStackSpare;
-    if (!fits && length > d.stackSize) break;
-    r.offset += r.width;
-    if (!fits) {
-      stackString(d, r, code, repeat, in, length);
-      return n;
-    }
-    std::uint8_t *out = buffer + n;
-    writeString(d, r, repeat, in, length, out);
-    r.ran = true;
-    r.previous = out;
-    r.firstChar = out[0];
-    n += length;
-    if (r.freeEntry < r.maxMaxCode) {
-      LzwPieces next = defineEntry(r);
-      if (repeat) in = next;
-      if ((++r.freeEntry & kTableBlockMask) == 0) aimAtFreeEntry(d, r);
-    }
-    r.oldCode = code;
-    r.old = in;
+    const std::uint32_t mask = (std::uint32_t{1} << r.width) - 1;
+    const int stop = stopOffset(r, maxMaxCode);
+    std::int32_t next = codeAtBit(d, r.offset, mask);
+    do {
+      std::int32_t code = next;
+      int ahead = r.offset + r.width;
+      if (ahead < stop) {
+        next = codeAtBit(d, ahead, mask);
+        const std::uint32_t *words = pieceWordsAt(d, next);
+        __builtin_prefetch(words);
+        __builtin_prefetch(words + kPieceWords - 1);
+      }
+      std::uint32_t link;
+      std::uint64_t tail = 0;
+      std::uint32_t length;
+      bool repeat = code >= r.freeEntry;
+      if (repeat || code == clearCode) {
+        if (code != r.freeEntry || code >= maxMaxCode) goto done;
+        link = 0;
+        length = (r.oldLink & 0xFFFF) + 1;
+      } else {
+        link = readPieces(d, code, &tail);
+        length = link & 0xFFFF;
+      }
+      if (static_cast<std::uint32_t>(end - r.out) < length + kStackSpare) {
+        if (length > d.stackSize) goto done;
+        r.offset += r.width;
+        stackString(d, r, code, repeat, link, tail);
+        return static_cast<std::uint32_t>(r.out - buffer);
+      }
+      r.offset += r.width;
+      if (!repeat) {
+        r.firstChar = copyString(d, link, tail, r.out);
+      } else {
+        copyRepeat(d, r, r.out);
+        r.firstChar = r.out[0];
+      }
+      if (r.freeEntry < maxMaxCode) {
+        std::uint64_t definedTail;
+        std::uint32_t defined = defineEntry(d, r, &definedTail);
+        if (repeat) {
+          link = defined;
+          tail = definedTail;
+        }
+        ++r.freeEntry;
+      }
+      r.out += length;
+      r.oldCode = code;
+      r.oldLink = link;
+      r.oldTail = tail;
+    } while (r.offset < stop);
   }
+done:
   saveRun(d, r);
-  return n;
+  return static_cast<std::uint32_t>(r.out - buffer);
 }
 
 }  // namespace
@@ -423,9 +506,7 @@ int allocDecoderTables(int width) {
   std::int32_t entries = std::int32_t{1} << w;
   obtainBlocks(d.suffixBlocks, entries, 1, true);
   obtainBlocks(d.prefixBlocks, prefixEntries(w), 2, true);
-  obtainBlocks(d.linkBlocks, entries, 4, false);
-  obtainBlocks(d.tailLowBlocks, entries, 4, false);
-  obtainBlocks(d.tailHighBlocks, entries, 4, false);
+  obtainBlocks(d.pieceBlocks, entries * kPieceWords, 4, false);
   return w;
 }
 
@@ -530,9 +611,7 @@ void closeDecoder() {
   d.decodeStack = nullptr;
   releaseBlocks(d.suffixBlocks);
   releaseBlocks(d.prefixBlocks);
-  releaseBlocks(d.linkBlocks);
-  releaseBlocks(d.tailLowBlocks);
-  releaseBlocks(d.tailHighBlocks);
+  releaseBlocks(d.pieceBlocks);
 }
 
 int decoderTruncated() { return lzwDecoder.truncated; }

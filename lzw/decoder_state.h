@@ -23,6 +23,8 @@ constexpr std::int32_t kTableBlockEntries = 1 << kTableBlockShift;  // 8,192
 constexpr std::int32_t kTableBlockMask = kTableBlockEntries - 1;
 constexpr int kSuffixBlocks = 8;  // 65,536 one-byte entries
 constexpr int kPrefixBlocks = 9;  // 69,001 two-byte entries
+constexpr int kPieceWords = 3;    // words of the piece table for each code
+constexpr int kPieceBlocks = kSuffixBlocks * kPieceWords;  // 196,608 four-byte words
 constexpr int kCodeBufferSize = 16;
 constexpr int kStackSpare = 8;
 
@@ -55,10 +57,12 @@ struct LzwDecoder {
   std::uint8_t *suffixBlocks[kSuffixBlocks];
 
   // The strings in 8-byte pieces, valid for the codes defined since the
-  // last open or clear; 0 in byDictionary means they are in use.
-  std::uint32_t *linkBlocks[kSuffixBlocks];      // length | code before the tail << 16
-  std::uint32_t *tailLowBlocks[kSuffixBlocks];   // tail bytes 0-3
-  std::uint32_t *tailHighBlocks[kSuffixBlocks];  // tail bytes 4-7
+  // last open or clear; 0 in byDictionary means they are in use.  A table
+  // of 4-byte words, three for each code side by side, so that one code's
+  // pieces mostly share a cache line: word 3c is code c's length | the
+  // code before its tail << 16, words 3c + 1 and 3c + 2 its tail bytes 0-3
+  // and 4-7.
+  std::uint32_t *pieceBlocks[kPieceBlocks];
   std::int16_t byDictionary;
   std::int16_t previousOnStack;  // oldCode's string is the last one put on the stack
   LzwPieces oldPieces;  // of oldCode

@@ -1,5 +1,6 @@
 // File services beyond the standard streams: whether two names lead to one
-// file, and the size of an open file from its status.
+// file, the size of an open file from its status, and the single-byte read
+// of a stream that one thread alone uses.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -11,3 +12,8 @@ int sameFile(const char *a, const char *b);
 // Stores the size in bytes of the open file and returns 1, or returns 0
 // when its status cannot be read.
 int openFileSize(std::FILE *file, std::int64_t *size);
+
+// The next byte (0-255) of a stream that only the calling thread reads, or
+// EOF: the runtime's buffered single-character read without the stream's
+// lock, expanded in line.
+inline int readStreamByte(std::FILE *file) { return getc_unlocked(file); }

@@ -26,10 +26,11 @@ std::int64_t inputBytesRead = 0;
 
 static_assert(EOF == -1, "the runtime's end of file is the engine's -1");
 
-int readInputByte() { return std::getc(inputFile); }
+// The tool runs on one thread, so the input is read without its lock.
+int readInputByte() { return readStreamByte(inputFile); }
 
 int readCountedInputByte() {
-  int byte = std::getc(inputFile);
+  int byte = readStreamByte(inputFile);
   if (byte != EOF) ++inputBytesRead;
   return byte;
 }
