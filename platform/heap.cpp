@@ -79,13 +79,11 @@ void heapFailRequest(std::int32_t n, bool sticky) {
 std::int32_t heapRequestCount() { return requestCount; }
 
 // The headroom under RLIMIT_AS (or RLIMIT_DATA) when the process has such a
-// limit; without one, the MemAvailable figure of the system.  The result is
-// capped to what a signed 32-bit count can say.
-std::int32_t heapBytesFree() {
+// limit; without one, the MemAvailable figure of the system.
+std::int64_t heapBytesFree() {
   long long bytes = limitHeadroom(RLIMIT_AS, 0);
   long long data = limitHeadroom(RLIMIT_DATA, 5);
   if (data >= 0 && (bytes < 0 || data < bytes)) bytes = data;
   if (bytes < 0) bytes = availableSystemBytes();
-  if (bytes > INT32_MAX) bytes = INT32_MAX;
-  return static_cast<std::int32_t>(bytes);
+  return bytes;
 }

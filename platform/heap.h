@@ -19,4 +19,4 @@ std::int32_t heapRequestCount();
 // Bytes the process could still allocate: the headroom under its
 // address-space or data-segment limit when one is set, otherwise what the
 // system reports as available memory.
-std::int32_t heapBytesFree();
+std::int64_t heapBytesFree();
