@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "fatalmessages.h"
 #include "msg/language.h"
 #include "msg/msgcurrent.h"
 #include "msg/msgfile.h"
@@ -54,60 +55,6 @@ int devNull = -1;
 void fail(const char *why, const std::string &detail = "") {
   dprintf(realStderr >= 0 ? realStderr : 2, "msg_fuzz: %s %s\n", why, detail.c_str());
   std::abort();
-}
-
-// --- The library's own fatal messages ----------------------------------------
-
-const char *const fatalFormats[] = {
-    "TFSCAN:  Path too long:\n\"%s\"",
-    "TFSCAN: Cannot find \"%s\" file",
-    "CANNOT FIND TELVANE.CFG",
-    "TELVANE.CFG IS MISSING THE \"NLingo=\" LINE",
-    "BAD \"NLingo=\" VALUE \"%s\" IN TELVANE.CFG",
-    "MORE THAN NLINGO \"LNG=\" LINES IN TELVANE.CFG",
-    "LESS THAN NLINGO \"LNG=\" LINES IN TELVANE.CFG",
-    "FIRST LNGXXX= OPTION IN TELVANE.CFG MUST BE LNG=",
-    "MESSAGE FILE PATH TOO LONG:\n\"%s%s\"",
-    "CANNOT FIND \"%s\"",
-    "CANNOT READ \"%s\" VARIABLES",
-    "BAD LANGUAGE COUNT (%d) IN \"%s\"",
-    "BAD MESSAGE COUNT (%d) IN \"%s\"",
-    "TOO MANY MESSAGES (%d) IN \"%s\"",
-    "CANNOT READ \"%s\" POINTER ARRAY",
-    "TOO MANY LANGUAGES (%d) & MESSAGES (%d) IN \"%s\"",
-    "CANNOT READ \"%s\" LENGTH TABLE",
-    "NO CURRENT MESSAGE FILE",
-    "BAD LENGTH OF MESSAGE NUMBER %d (LANGUAGE %d) IN %s",
-    "CURRENT LANGUAGE %d OUT OF RANGE IN %s",
-    "INIMSG NOT CALLED",
-    "MESSAGE NUMBER %d OUT OF RANGE IN %s",
-    "CANNOT SEEK MESSAGE NUMBER %d (LANGUAGE %d) IN %s\nHANDLE=%d FLAGS=%04x ERRNO=%d",
-    "CANNOT READ MESSAGE NUMBER %d (LANGUAGE %d) IN %s",
-};
-
-// Whether `text` is what `format` prints: %s stands for any text, %d for a
-// decimal number, %04x for hexadecimal digits.
-bool matches(const char *format, const char *text) {
-  if (*format == '\0') return *text == '\0';
-  if (format[0] == '%' && format[1] == 's') {
-    for (const char *t = text;; ++t) {
-      if (matches(format + 2, t)) return true;
-      if (*t == '\0') return false;
-    }
-  }
-  if (format[0] == '%' && format[1] == 'd') {
-    const char *t = text;
-    if (*t == '-') ++t;
-    if (*t < '0' || *t > '9') return false;
-    while (*t >= '0' && *t <= '9') ++t;
-    return matches(format + 2, t);
-  }
-  if (std::strncmp(format, "%04x", 4) == 0) {
-    const char *t = text;
-    while ((*t >= '0' && *t <= '9') || (*t >= 'a' && *t <= 'f')) ++t;
-    return t - text >= 4 && matches(format + 4, t);
-  }
-  return *format == *text && matches(format + 1, text + 1);
 }
 
 std::string readWhole(const char *name) {
@@ -136,8 +83,7 @@ void expectOwnMessage() {
   std::size_t context = message.rfind("\n,");
   if (context != std::string::npos) message.erase(context);
   if (std::getenv("MSG_FUZZ_TRACE") != nullptr) dprintf(realStderr, "stop: %s\n", message.c_str());
-  for (const char *format : fatalFormats)
-    if (matches(format, message.c_str())) return;
+  if (isLibraryFatalMessage(message)) return;
   fail("not one of the library's messages:", message);
 }
 
