@@ -151,17 +151,7 @@ void removeFiles() {
 // message buffer, the console and the handler's depth.
 void cleanUp() {
   scanClose();
-  MessageFile *file = currentMessageFile;
-  if (file != nullptr && file->fileName != nullptr) {
-    closeMessageFile(file);
-  } else if (file != nullptr) {
-    if (file->stream != nullptr) std::fclose(file->stream);
-    std::free(file->offsets);
-    std::free(file->lengths);
-    std::free(file->languageMap);
-    forgetMessageFile(file);
-    std::free(file);
-  }
+  releaseCurrentMessageFile();
   resetLanguageConfigForTest();
   resetMessageFilesForTest();
   consoleState = startConsole;

@@ -254,11 +254,13 @@ char *readMessage(std::int16_t number) {
 
 // The record is forgotten by the current-file history as well, so that no
 // one looks at it once it is released.
-void closeMessageFile(MessageFile *file) {
-  if (file == nullptr || file->fileName == nullptr) return;
+namespace {
+
+// Everything the record holds goes back; the record itself last.
+void releaseRecord(MessageFile *file) {
   char *name = file->fileName;
   file->fileName = nullptr;
-  std::fclose(file->stream);
+  if (file->stream != nullptr) std::fclose(file->stream);
   std::free(file->languageMap);
   std::free(file->offsets);
   std::free(file->lengths);
@@ -266,6 +268,17 @@ void closeMessageFile(MessageFile *file) {
   std::memset(file, 0, sizeof *file);
   forgetMessageFile(file);
   std::free(file);
+}
+
+}  // namespace
+
+void closeMessageFile(MessageFile *file) {
+  if (file == nullptr || file->fileName == nullptr) return;
+  releaseRecord(file);
+}
+
+void releaseCurrentMessageFile() {
+  if (currentMessageFile != nullptr) releaseRecord(currentMessageFile);
 }
 
 std::uint16_t messageLength() { return lastLength; }

@@ -53,6 +53,11 @@ char *readMessage(std::int16_t number);
 // Closes the file and frees the record; none, or a closed file, is ignored.
 void closeMessageFile(MessageFile *file);
 
+// For a host resuming at its recovery point: releases the current message
+// file whole or as far as it was filled, also when a fatal stop cut its
+// opening short (a record closeMessageFile would ignore).
+void releaseCurrentMessageFile();
+
 // The file language of the message last located.
 extern std::int16_t messageFileLanguage;
 

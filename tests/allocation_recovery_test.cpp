@@ -191,17 +191,7 @@ void openAndRead() {
 // here also the configuration, so that the next attempt reads it again.
 void releaseMessageFiles() {
   scanClose();
-  MessageFile *file = currentMessageFile;
-  if (file != nullptr && file->fileName != nullptr) {
-    closeMessageFile(file);
-  } else if (file != nullptr) {
-    if (file->stream != nullptr) std::fclose(file->stream);
-    std::free(file->offsets);
-    std::free(file->lengths);
-    std::free(file->languageMap);
-    forgetMessageFile(file);
-    std::free(file);
-  }
+  releaseCurrentMessageFile();
   resetLanguageConfigForTest();
 }
 
