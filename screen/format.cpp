@@ -154,8 +154,7 @@ int printFormatted(const char *format, ValueList &values) {
 int screenPrintf(const char *format, ...) {
   std::va_list args;
   va_start(args, format);
-  ValueList values = {&args, -1};
-  printFormatted(format, values);
+  screenPrintfV(format, args);
   va_end(args);
   return 1;
 }
