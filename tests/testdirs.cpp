@@ -13,9 +13,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 std::string fixturePath(const std::string &name) { return std::string(ZUNPAK_FIXTURE_DIR) + "/" + name; }
 
-bool fixturesPresent() { return std::filesystem::exists(fixturePath("lzw/words.txt")); }
+// The reference data is part of the tree: a missing file is a failure of
+// the test that wanted it, never a reason to skip.
+bool fixturesPresent() {
+  bool present = std::filesystem::exists(fixturePath("lzw/words.txt"));
+  if (!present) ADD_FAILURE() << "reference data missing: " << fixturePath("lzw");
+  return present;
+}
 
 std::string toolPath(const std::string &name) { return std::string(ZUNPAK_TOOL_DIR) + "/" + name; }
 
