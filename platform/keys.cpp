@@ -76,19 +76,12 @@ void applyRawMode() {
   if (tcsetattr(rawFd, TCSANOW, &raw) == 0) rawModeOn = true;
 }
 
-// Plain colours and a visible cursor on the terminal that shows the screen
-// (standard error), for a program cut short by a signal.
-bool resetDisplayOnSignal = false;
-const char kDisplayReset[] = "\x1b[0m\x1b[?25h\r\n";
-
 // A fatal signal: the terminal gets its mode back, then the signal takes
-// its earlier course.  A fault signal returns and strikes again at once.
+// its earlier course (the display's own handler, when the screen is drawn
+// on a terminal, resets its colours and puts the cursor below the output).
+// A fault signal returns and strikes again at once.
 void onFatalSignal(int signalNumber) {
   int savedErrno = errno;
-  if (rawModeOn && resetDisplayOnSignal) {
-    ssize_t ignored = write(STDERR_FILENO, kDisplayReset, sizeof kDisplayReset - 1);
-    (void)ignored;
-  }
   restoreMode();
   if (signalNumber > 0 && signalNumber < kSignalSlots)
     sigaction(signalNumber, &previousActions[signalNumber], nullptr);
@@ -138,7 +131,6 @@ void enterRawMode(int fd) {
   applyRawMode();
   if (!rawModeOn || restoreRegistered) return;
   restoreRegistered = true;
-  resetDisplayOnSignal = isatty(STDERR_FILENO) != 0;
   std::atexit(restoreAtExit);
   for (int s : kFatalSignals) installHandler(s, onFatalSignal);
   installHandler(SIGTSTP, onStop);
