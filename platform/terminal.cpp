@@ -409,6 +409,8 @@ void terminalBell() {
   if (drawFd >= 0 && !writeAll(drawFd, "\a", 1)) drawFd = -1;
 }
 
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
 MonoLook monoLook(std::uint8_t attribute) {
   int foreground = attribute & 0x07;
   int background = (attribute >> 4) & 0x07;

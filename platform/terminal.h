@@ -31,6 +31,10 @@ void terminalBell();
 // as spaces; 0x01 smiley ... 0x7F house).
 const char *cp437Glyph(std::uint8_t code);
 
+// True when standard output is a terminal (a program that also writes its
+// screen as text writes it only to a redirection).
+bool standardOutputIsTerminal();
+
 // How video mode 7 shows an attribute.
 enum MonoLook : std::uint8_t {
   MonoNormal,     // light grey on black
