@@ -116,7 +116,7 @@ int terminalRows = ScreenRows;
 bool started = false;      // the terminal has been cleared and drawn on
 bool hooksSet = false;     // exit hook and signal handlers
 volatile std::sig_atomic_t left = 0;  // the terminal has been left: draw no more
-bool wasSmall = false;     // a drawing had less than 80 x 25 cells
+bool outputHidden = false; // a drawing left cells that hold output off the terminal
 // The cell drawn at each place of the terminal (row * 80 + column).
 std::uint16_t shown[ScreenColumns * ScreenRows];
 int shownColumns = 0;      // cells of the view as last drawn
@@ -296,8 +296,8 @@ int rowBelowOutput() {
 
 // Plain attributes, the cursor shown at the start of the row below the
 // output (the terminal scrolls only when that row is not on it), and the
-// notice of a small terminal.  Only reads the state: the signal path uses
-// it too.
+// notice of a small terminal that kept output off it.  Only reads the
+// state: the signal path uses it too.
 void putLeaving(Sink &s) {
   put(s, "\x1b[0m");
   int row = rowBelowOutput();
@@ -308,7 +308,7 @@ void putLeaving(Sink &s) {
     put(s, "\r\n");
   }
   put(s, "\x1b[?25h");
-  if (!wasSmall) return;
+  if (!outputHidden || (terminalColumns >= ScreenColumns && terminalRows >= ScreenRows)) return;
   char notice[sizeof SmallNotice];
   std::memcpy(notice, SmallNotice, sizeof notice);
   int width = smaller(static_cast<int>(sizeof notice) - 1, larger(terminalColumns - 1, 0));
@@ -327,6 +327,22 @@ void leaveTerminal() {
   putLeaving(drawing);
   flush(drawing);
   started = false;
+}
+
+// Notes whether a cell outside the view holds output.
+void noteHiddenOutput() {
+  std::uint16_t segment = activeVideoSegment();
+  bool mono = segment == MonoSegment;
+  for (int row = 0; row < ScreenRows; ++row) {
+    bool rowShown = row >= viewTop && row < viewTop + shownRows;
+    for (int column = 0; column < ScreenColumns; ++column) {
+      if (rowShown && column >= viewLeft && column < viewLeft + shownColumns) continue;
+      if (!looksBlank(videoCell(segment, column, row), mono)) {
+        outputHidden = true;
+        return;
+      }
+    }
+  }
 }
 
 // --- Signals -----------------------------------------------------------------
@@ -393,12 +409,12 @@ void terminalRefresh() {
   int columns = smaller(terminalColumns, ScreenColumns);
   int rows = smaller(terminalRows, ScreenRows);
   if (columns != shownColumns || rows != shownRows) all = true;
-  if (columns < ScreenColumns || rows < ScreenRows) wasSmall = true;
   if (all) clearTerminal();
   shownColumns = columns;
   shownRows = rows;
   followCursor(videoCursorPosition(), columns, rows);
   bool changed = drawCells(columns, rows, all);
+  if (!outputHidden && (columns < ScreenColumns || rows < ScreenRows)) noteHiddenOutput();
   drawCursor(changed || all, columns, rows);
   flush(drawing);
   if (drawing.failed) drawFd = -1;  // the terminal has gone: draw no more

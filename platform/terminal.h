@@ -9,7 +9,8 @@
 // allocates, so the fatal-error alert can be drawn with the heap gone.
 //
 // A terminal smaller than 80 x 25 shows the part of the screen that holds
-// the cursor (the view follows it) and the end of the run says so once.  A
+// the cursor (the view follows it); when output lay outside it, the end of
+// the run says once that the terminal is smaller than 80 x 25.  A
 // resized terminal (SIGWINCH) is cleared and drawn again, whole, at the next
 // refresh.  When the program ends -- normally, through a fatal stop, or by a
 // signal that ends it -- the attributes are reset, the cursor is shown and
