@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/terminal.h"
+
 namespace {
 
 // --- Where keys come from ----------------------------------------------------
@@ -93,12 +95,15 @@ void onFatalSignal(int signalNumber) {
 
 void onContinue(int);
 
-// Ctrl-Z: the shell gets the terminal as it was; on return raw mode is back.
+// Ctrl-Z: the shell gets the terminal as it was (its mode, and the display
+// left as at the end); on return raw mode is back and the screen is drawn
+// again at the next refresh.
 void onStop(int) {
   int savedErrno = errno;
   bool wasRaw = rawModeOn;
   restoreMode();
   rawModeOn = false;
+  terminalSuspend();
   signal(SIGTSTP, SIG_DFL);
   if (wasRaw) signal(SIGCONT, onContinue);
   raise(SIGTSTP);
@@ -109,6 +114,7 @@ void onContinue(int) {
   int savedErrno = errno;
   signal(SIGTSTP, onStop);
   applyRawMode();
+  terminalResume();
   errno = savedErrno;
 }
 

@@ -352,18 +352,23 @@ const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
 constexpr int SignalSlots = 65;
 struct sigaction previousActions[SignalSlots];
 
+// The terminal as at the end of the program, from a signal's handler.
+void leaveFromSignal() {
+  if (left != 0 || !started || drawFd < 0) return;
+  leaving.fd = drawFd;
+  leaving.length = 0;
+  leaving.failed = false;
+  putLeaving(leaving);
+  flush(leaving);
+}
+
 // A signal that ends the program: the terminal is left as at the normal
 // end, then the signal takes its earlier course.  A fault signal returns
 // and strikes again at once.
 void onEndingSignal(int signalNumber) {
   int savedErrno = errno;
-  if (left == 0 && started && drawFd >= 0) {
-    left = 1;
-    leaving.fd = drawFd;
-    leaving.length = 0;
-    putLeaving(leaving);
-    flush(leaving);
-  }
+  leaveFromSignal();
+  left = 1;
   if (signalNumber > 0 && signalNumber < SignalSlots)
     sigaction(signalNumber, &previousActions[signalNumber], nullptr);
   bool fault = signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
@@ -373,6 +378,23 @@ void onEndingSignal(int signalNumber) {
 }
 
 void onResize(int) { sizeChanged = 1; }
+
+void onContinue(int);
+
+// Ctrl-Z while no other handler looks after it.
+void onStop(int) {
+  int savedErrno = errno;
+  terminalSuspend();
+  signal(SIGTSTP, SIG_DFL);
+  signal(SIGCONT, onContinue);
+  raise(SIGTSTP);
+  errno = savedErrno;
+}
+
+void onContinue(int) {
+  signal(SIGTSTP, onStop);
+  terminalResume();
+}
 
 void installHandler(int signalNumber, void (*handler)(int), int flags) {
   struct sigaction action;
@@ -392,6 +414,8 @@ void setHooks() {
   std::atexit(leaveTerminal);
   for (int s : EndingSignals) installHandler(s, onEndingSignal, 0);
   installHandler(SIGWINCH, onResize, SA_RESTART);
+  struct sigaction stop;
+  if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler == SIG_DFL) signal(SIGTSTP, onStop);
 }
 
 }  // namespace
@@ -419,6 +443,14 @@ void terminalRefresh() {
   flush(drawing);
   if (drawing.failed) drawFd = -1;  // the terminal has gone: draw no more
 }
+
+void terminalSuspend() {
+  int savedErrno = errno;
+  leaveFromSignal();
+  errno = savedErrno;
+}
+
+void terminalResume() { sizeChanged = 1; }
 
 void terminalBell() {
   decide();

@@ -48,6 +48,13 @@ enum MonoLook : std::uint8_t {
 // brightens and its blink bit blinks every look but MonoInvisible.
 MonoLook monoLook(std::uint8_t attribute);
 
+// For a stop signal's handler (async-signal-safe): the terminal is left as
+// at the end of the program, for the shell; terminalResume, on continuing,
+// has the next refresh clear it and draw the whole screen again.  Without
+// another handler for SIGTSTP the terminal installs these itself.
+void terminalSuspend();
+void terminalResume();
+
 // --- Test seam ------------------------------------------------------------
 
 // Draws onto `fd` from now on instead of standard error (fd -1: draw

@@ -375,3 +375,65 @@ TEST(TerminalView, ColourModeKeepsTheColours) {
   EXPECT_EQ(screen.at(1, 0).glyph, "Y");
   EXPECT_EQ(screen.at(1, 0).look.foreground, 30);
 }
+
+namespace {
+
+bool stopWithKeys = false;
+
+// Output on rows 0-1 with the cursor hidden, Ctrl-Z, and after continuing
+// a mark, one more character and the end.
+void drawAndStop(int slave) {
+  setpgid(0, 0);  // a process group of its own, which a stop signal stops
+  terminalAttach(slave, 80, 25);
+  if (stopWithKeys) keysAttach(slave);
+  setAnsiMode(1);
+  screenPrintf("\x1b[2J\x1b[1;36mfirst\r\nsecond");
+  if (stopWithKeys) biosKeyWaiting();
+  setCursorShape(0);
+  screenPrintf("");
+  raise(SIGTSTP);
+  writeRaw(slave, termMark());
+  screenPrintf("!");
+}
+
+}  // namespace
+
+// Ctrl-Z hands the shell a tidy terminal; on continuing the screen is
+// drawn again whole.
+TEST(TerminalView, CtrlZLeavesTheTerminalTidyAndContinuingDrawsItAgain) {
+  for (bool withKeys : {false, true}) {
+    SCOPED_TRACE(withKeys);
+    stopWithKeys = withKeys;
+    PtyPair pty(80, 25);
+    ASSERT_GE(pty.slave, 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pty.master);
+      drawAndStop(pty.slave);
+      std::exit(0);
+    }
+    close(pty.slave);
+    pty.slave = -1;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    kill(child, SIGCONT);
+    std::string received;
+    char chunk[4096];
+    for (ssize_t n; (n = read(pty.master, chunk, sizeof chunk)) > 0;) received.append(chunk, n);
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TermScreen screen(80, 25);
+    screen.feed(received);
+    EXPECT_EQ(screen.outside, 0);
+    ASSERT_EQ(screen.marks.size(), 1u);
+    EXPECT_EQ(screen.marks[0].cursorRow, 2);  // what the shell had while stopped
+    EXPECT_EQ(screen.marks[0].cursorColumn, 0);
+    EXPECT_TRUE(screen.marks[0].cursorVisible);
+    EXPECT_EQ(screen.clears, 2);
+    EXPECT_EQ(screen.rowText(0), "first");
+    EXPECT_EQ(screen.rowText(1), "second!");
+    EXPECT_EQ(screen.cursorRow, 2);
+  }
+}
