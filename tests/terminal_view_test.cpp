@@ -271,37 +271,37 @@ TEST(TerminalView, ASignalThatEndsTheProgramLeavesTheTerminalAsTheEndDoes) {
 // Whichever of the two handlers comes first, both do their part.
 TEST(TerminalView, InterruptWhileReadingKeysRestoresTheKeyboardModeToo) {
   for (bool keysFirst : {true, false}) {
-  SCOPED_TRACE(keysFirst);
-  static bool rawModeFirst;
-  rawModeFirst = keysFirst;
-  PtyPair pty(80, 25);
-  ASSERT_GE(pty.slave, 0);
-  std::string slaveName = ptsname(pty.master);
-  PtyRun run = runInChild(pty, [](int slave) {
-    terminalAttach(slave, 80, 25);
-    keysAttach(slave);
-    if (rawModeFirst) biosKeyWaiting();  // raw mode from here on
-    screenPrintf("panel\r\n\r\n  middle");
-    if (!rawModeFirst) biosKeyWaiting();
-    setCursor(2, 1);
-    screenPrintf("");
-    raise(SIGINT);
-    std::_Exit(3);
-  });
-  ASSERT_TRUE(WIFSIGNALED(run.status));
-  EXPECT_EQ(WTERMSIG(run.status), SIGINT);
-  TermScreen screen(80, 25);
-  screen.feed(run.terminal);
-  EXPECT_EQ(screen.cursorRow, 3);
-  EXPECT_EQ(screen.cursorColumn, 0);
-  EXPECT_TRUE(screen.cursorVisible);
-  int again = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(again, 0);
-  termios mode{};
-  ASSERT_EQ(tcgetattr(again, &mode), 0);
-  close(again);
-  EXPECT_NE(mode.c_lflag & ICANON, 0u);
-  EXPECT_NE(mode.c_lflag & ECHO, 0u);
+    SCOPED_TRACE(keysFirst);
+    static bool rawModeFirst;
+    rawModeFirst = keysFirst;
+    PtyPair pty(80, 25);
+    ASSERT_GE(pty.slave, 0);
+    std::string slaveName = ptsname(pty.master);
+    PtyRun run = runInChild(pty, [](int slave) {
+      terminalAttach(slave, 80, 25);
+      keysAttach(slave);
+      if (rawModeFirst) biosKeyWaiting();  // raw mode from here on
+      screenPrintf("panel\r\n\r\n  middle");
+      if (!rawModeFirst) biosKeyWaiting();
+      setCursor(2, 1);
+      screenPrintf("");
+      raise(SIGINT);
+      std::_Exit(3);
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), SIGINT);
+    TermScreen screen(80, 25);
+    screen.feed(run.terminal);
+    EXPECT_EQ(screen.cursorRow, 3);
+    EXPECT_EQ(screen.cursorColumn, 0);
+    EXPECT_TRUE(screen.cursorVisible);
+    int again = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(again, 0);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(again, &mode), 0);
+    close(again);
+    EXPECT_NE(mode.c_lflag & ICANON, 0u);
+    EXPECT_NE(mode.c_lflag & ECHO, 0u);
   }
 }
 
