@@ -1,7 +1,7 @@
 // ALERTDEMO: a host program showing the console, the keyboard and the
 // fatal-error handler at work.
 //
-//   alertdemo
+//   alertdemo [--help | --version]
 //
 // A panel opens from the centre of the screen; every key typed is shown
 // with its character code, scan code and readKey value, until Esc or the
@@ -12,8 +12,10 @@
 // no recovery point the status would be 90.  On a terminal the screen is
 // drawn on standard error; without one, standard input's bytes are the keys
 // and its end reads as Enter, so `printf f | alertdemo` ends by itself.
+// --help and --version answer on standard output with status 0.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/keys.h"
 #include "platform/terminal.h"
@@ -106,9 +108,28 @@ void runKeys() {
   }
 }
 
+// 1 when an option was answered (the program then ends with 0), 0 to run.
+int answerOption(int argc, char **argv) {
+  if (argc < 2) return 0;
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::puts("alertdemo 1.00");
+    return 1;
+  }
+  if (std::strcmp(argv[1], "--help") != 0) return 0;
+  std::puts(
+      "usage: alertdemo [--help | --version]\n"
+      "Opens a panel and shows the codes of every key typed; Esc or the end of\n"
+      "the input quits.  F raises a fatal stop and M an out-of-memory stop under\n"
+      "a recovery point; after the program resumes there, the next key's second\n"
+      "stop ends it with status 80.  `printf f | alertdemo` runs it all without\n"
+      "a terminal.");
+  return 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  if (answerOption(argc, argv) != 0) return 0;
   buildPanel();
   drawPanel();
   switch (FATAL_RECOVERY_POINT()) {

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/terminal.h"
+
 namespace {
 
 // --- Where keys come from ----------------------------------------------------
@@ -76,19 +78,12 @@ void applyRawMode() {
   if (tcsetattr(rawFd, TCSANOW, &raw) == 0) rawModeOn = true;
 }
 
-// Plain colours and a visible cursor on the terminal that shows the screen
-// (standard error), for a program cut short by a signal.
-bool resetDisplayOnSignal = false;
-const char kDisplayReset[] = "\x1b[0m\x1b[?25h\r\n";
-
 // A fatal signal: the terminal gets its mode back, then the signal takes
-// its earlier course.  A fault signal returns and strikes again at once.
+// its earlier course (the display's own handler, when the screen is drawn
+// on a terminal, resets its colours and puts the cursor below the output).
+// A fault signal returns and strikes again at once.
 void onFatalSignal(int signalNumber) {
   int savedErrno = errno;
-  if (rawModeOn && resetDisplayOnSignal) {
-    ssize_t ignored = write(STDERR_FILENO, kDisplayReset, sizeof kDisplayReset - 1);
-    (void)ignored;
-  }
   restoreMode();
   if (signalNumber > 0 && signalNumber < kSignalSlots)
     sigaction(signalNumber, &previousActions[signalNumber], nullptr);
@@ -100,12 +95,15 @@ void onFatalSignal(int signalNumber) {
 
 void onContinue(int);
 
-// Ctrl-Z: the shell gets the terminal as it was; on return raw mode is back.
+// Ctrl-Z: the shell gets the terminal as it was (its mode, and the display
+// left as at the end); on return raw mode is back and the screen is drawn
+// again at the next refresh.
 void onStop(int) {
   int savedErrno = errno;
   bool wasRaw = rawModeOn;
   restoreMode();
   rawModeOn = false;
+  terminalSuspend();
   signal(SIGTSTP, SIG_DFL);
   if (wasRaw) signal(SIGCONT, onContinue);
   raise(SIGTSTP);
@@ -116,6 +114,7 @@ void onContinue(int) {
   int savedErrno = errno;
   signal(SIGTSTP, onStop);
   applyRawMode();
+  terminalResume();
   errno = savedErrno;
 }
 
@@ -138,7 +137,6 @@ void enterRawMode(int fd) {
   applyRawMode();
   if (!rawModeOn || restoreRegistered) return;
   restoreRegistered = true;
-  resetDisplayOnSignal = isatty(STDERR_FILENO) != 0;
   std::atexit(restoreAtExit);
   for (int s : kFatalSignals) installHandler(s, onFatalSignal);
   installHandler(SIGTSTP, onStop);

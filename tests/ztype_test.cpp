@@ -1,9 +1,13 @@
 // ztype: files typed through the console with ANSI on; the final screen as
-// text on standard output (standard error is no terminal here) and as HTML.
+// text on standard output (standard error is no terminal here) and as HTML,
+// and drawn on pseudo-terminals of real sizes.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <sys/wait.h>
+
+#include "support/termscreen.h"
 #include "testdirs.h"
 
 TEST(Ztype, ColouredTextReachesTheHtmlPageAndStandardOutput) {
@@ -72,4 +76,98 @@ TEST(Ztype, Failures) {
   RunResult dangling = runCommand({toolPath("ztype"), dir.path("ok.txt"), "--html"});
   EXPECT_EQ(dangling.status, 1);
   EXPECT_EQ(dangling.err.rfind("ZTYPE: ", 0), 0u);
+}
+
+TEST(Ztype, ADashTypesStandardInput) {
+  TempDir dir;
+  writeFile(dir.path("after.txt"), " and a file");
+  RunResult r = runCommand({toolPath("ztype"), "-", dir.path("after.txt")},
+                           "\x1b[2;3Hfrom the pipe\x1b[1;32m!");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\n  from the pipe! and a file\n");
+}
+
+TEST(Ztype, HelpAndVersionAnswerOnStandardOutput) {
+  struct Case {
+    const char *program;
+    const char *option;
+    const char *firstLine;
+  };
+  const Case cases[] = {
+      {"ztype", "--help", "usage: ztype [--html FILE] [--mono] textfile...\n"},
+      {"ztype", "--version", "ztype 1.00\n"},
+      {"alertdemo", "--help", "usage: alertdemo [--help | --version]\n"},
+      {"alertdemo", "--version", "alertdemo 1.00\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.option);
+    RunResult r = runCommand({toolPath(c.program), c.option});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, std::string(c.firstLine).size()), c.firstLine);
+    if (std::string(c.option) == "--version") {
+      EXPECT_EQ(r.out, c.firstLine);
+    }
+  }
+}
+
+// On the monochrome adapter blue text is underlined, 0x70 is reversed,
+// bright is white, and black on black hides its text even from the rows
+// written to standard output.
+TEST(Ztype, MonoShowsTheMonochromeLooksInTheHtmlPage) {
+  TempDir dir;
+  writeFile(dir.path("mono.ans"),
+            "\x1b[0;34mU\x1b[0;30;47mR\x1b[0;1;37mB\x1b[0;5;34mK\x1b[0;30mhid\x1b[0;1;30mden\x1b[0m.");
+  RunResult r = runCommand({toolPath("ztype"), "--mono", "--html", dir.path("mono.html"),
+                            dir.path("mono.ans")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "URBK      .\n");
+  std::string page = readFile(dir.path("mono.html"));
+  const char *spans[] = {
+      "<span style=\"color:#AAAAAA;background:#000000;text-decoration:underline\">U</span>",
+      "<span style=\"color:#000000;background:#AAAAAA\">R</span>",
+      "<span style=\"color:#FFFFFF;background:#000000\">B</span>",
+      "<span class=\"blink\" style=\"color:#AAAAAA;background:#000000;text-decoration:underline\">"
+      "K</span>",
+      "<span style=\"color:#000000;background:#000000\">hid</span>",
+      "<span style=\"color:#000000;background:#000000\">den</span>",
+  };
+  for (const char *span : spans) EXPECT_NE(page.find(span), std::string::npos) << span;
+}
+
+// On a terminal the screen is drawn on standard error and the shell's
+// prompt comes on the line after the output; the text rows go to standard
+// output only when it is redirected.
+TEST(Ztype, OnATerminalTheOutputStaysAndTheTextGoesToTheRedirection) {
+  TempDir dir;
+  writeFile(dir.path("demo.ans"),
+            "\x1b[2J\x1b[1;33;44mA coloured line\x1b[0m\r\n\x1b[5;10Htext at 5;10");
+  const std::string text = "A coloured line\n\n\n\n         text at 5;10\n";
+  struct Case {
+    int columns;
+    int rows;
+    bool outToPipe;
+  };
+  const Case cases[] = {{80, 24, true}, {80, 25, true}, {120, 40, true}, {60, 15, true},
+                        {80, 24, false}, {80, 25, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                 (c.outToPipe ? " > pipe" : ""));
+    PtyPair pty(c.columns, c.rows);
+    ASSERT_GE(pty.slave, 0);
+    PtyRun run = runOnPty(pty, {toolPath("ztype"), dir.path("demo.ans")}, c.outToPipe);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.out, c.outToPipe ? text : "");
+    TermScreen screen(c.columns, c.rows);
+    screen.feed(run.terminal);
+    EXPECT_EQ(screen.outside, 0);
+    EXPECT_EQ(screen.scrolls, 0);
+    EXPECT_EQ(screen.rowText(0), "A coloured line");
+    EXPECT_EQ(screen.rowText(4), "         text at 5;10");
+    EXPECT_EQ(screen.cursorRow, 5);
+    EXPECT_EQ(screen.cursorColumn, 0);
+    EXPECT_TRUE(screen.cursorVisible);
+    for (int row = 5; row < c.rows; ++row) EXPECT_EQ(screen.rowText(row), "") << row;
+  }
 }

@@ -33,12 +33,19 @@ const char pageStyle[] =
 
 const char pageTail[] = "</pre>\n</body>\n</html>\n";
 
+constexpr std::uint16_t MonoSegment = 0xB000;
+
+bool monochrome() { return activeVideoSegment() == MonoSegment; }
+
 std::uint16_t screenCell(int column, int row) {
   return videoCell(activeVideoSegment(), column, row);
 }
 
+// A cell that shows no glyph (invisible text of the monochrome adapter
+// included).
 bool isBlank(std::uint16_t cell) {
   std::uint8_t c = static_cast<std::uint8_t>(cell & 0xFF);
+  if (monochrome() && monoLook(static_cast<std::uint8_t>(cell >> 8)) == MonoInvisible) return true;
   return c == 0x00 || c == 0x20 || c == 0xFF;
 }
 
@@ -52,13 +59,32 @@ void appendEscaped(std::string &out, std::uint8_t code) {
   }
 }
 
-void openSpan(std::string &out, int attribute) {
-  out += "<span ";
-  if ((attribute & 0x80) != 0) out += "class=\"blink\" ";
+void appendStyle(std::string &out, const char *colour, const char *background) {
   out += "style=\"color:";
-  out += pcColours[attribute & 0x0F];
+  out += colour;
   out += ";background:";
-  out += pcColours[(attribute >> 4) & 0x07];
+  out += background;
+}
+
+// The monochrome adapter's looks: light grey (white when bright) on black,
+// underlined, reversed, or nothing at all.
+void appendMonoStyle(std::string &out, int attribute) {
+  bool bright = (attribute & 0x08) != 0;
+  MonoLook look = monoLook(static_cast<std::uint8_t>(attribute));
+  if (look == MonoInvisible) appendStyle(out, pcColours[0], pcColours[0]);
+  else if (look == MonoReverse) appendStyle(out, pcColours[bright ? 8 : 0], pcColours[7]);
+  else appendStyle(out, pcColours[bright ? 15 : 7], pcColours[0]);
+  if (look == MonoUnderline) out += ";text-decoration:underline";
+}
+
+void openSpan(std::string &out, int attribute) {
+  bool mono = monochrome();
+  bool blink = (attribute & 0x80) != 0 &&
+               !(mono && monoLook(static_cast<std::uint8_t>(attribute)) == MonoInvisible);
+  out += "<span ";
+  if (blink) out += "class=\"blink\" ";
+  if (mono) appendMonoStyle(out, attribute);
+  else appendStyle(out, pcColours[attribute & 0x0F], pcColours[(attribute >> 4) & 0x07]);
   out += "\">";
 }
 
@@ -105,7 +131,8 @@ int writeScreenText(std::FILE *out) {
     while (end > 0 && isBlank(screenCell(end - 1, row))) --end;
     std::string line;
     for (int column = 0; column < end; ++column) {
-      line += cp437Glyph(static_cast<std::uint8_t>(screenCell(column, row) & 0xFF));
+      std::uint16_t cell = screenCell(column, row);
+      line += isBlank(cell) ? " " : cp437Glyph(static_cast<std::uint8_t>(cell & 0xFF));
     }
     line += '\n';
     std::fputs(line.c_str(), out);

@@ -1,6 +1,7 @@
 // The final screen of ztype written out: its 80 x 25 cells as a
-// self-contained HTML page (glyphs, the PC's colours, blinking text), or
-// its text rows as plain UTF-8 lines.
+// self-contained HTML page (glyphs, the PC's colours or, in video mode 7,
+// the monochrome adapter's looks, blinking text), or its text rows as
+// plain UTF-8 lines (blanks for cells that show nothing).
 #pragma once
 #include <cstdio>
 
