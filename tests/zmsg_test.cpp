@@ -441,4 +441,35 @@ TEST(Zmsg, ReadmeExampleCompiles) {
             "message 4: English/ANSI(13)\n");
 }
 
+// The TELVANE.CFG example of README.md is read as it says, with the
+// README's example messages.
+TEST(Zmsg, ReadmeConfigurationExampleWorks) {
+  std::string readme = readFile(sourcePath("README.md"));
+  std::size_t from = readme.find("`TELVANE.CFG` is the host's language configuration");
+  std::size_t block = readme.find("\n    NLingo=", from);
+  std::size_t to = readme.find("\n\n", block + 1);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(block, std::string::npos);
+  std::string config;
+  for (std::size_t at = block + 1; at < to;) {
+    std::size_t end = readme.find('\n', at);
+    config += readme.substr(at + 4, end - at - 4) + "\r\n";
+    at = end + 1;
+  }
+  InTempDir here;
+  here.write("TELVANE.CFG", config);
+  here.write("app.txt", kThreeLanguages);
+  ASSERT_EQ(zmsg({"build", "app.txt", "APP.MSG"}, here).status, 0);
+  const std::vector<std::pair<std::string, std::string>> reads = {
+      {"French/TTY", "Copie en cours\n"},
+      {"French/ANSI", "Copying files... please wait\n"},  // through English/ANSI
+      {"english", "Copying files... please wait\n"},
+  };
+  for (const auto &[language, text] : reads) {
+    RunResult r = zmsg({"show", "-l", language, "APP.MSG", "1"}, here);
+    EXPECT_EQ(r.status, 0) << language << ": " << r.err;
+    EXPECT_EQ(r.out, text) << language;
+  }
+}
+
 }  // namespace
