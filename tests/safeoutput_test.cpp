@@ -293,6 +293,27 @@ TEST(SafeOutput, ResultTakesTheInputsModeAndTime) {
   }
 }
 
+// The owner goes with the file where the process may give it away (as
+// root), and set-id bits never do.
+TEST(SafeOutput, ResultTakesTheOwnerButNoSetIdBits) {
+  const std::pair<const char *, std::string> inputs[] = {{"zunpak", packed(noisyText(5000))},
+                                                          {"zpack", noisyText(5000)}};
+  for (const auto &[name, input] : inputs) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    writeFile(dir.path("in"), input);
+    bool given = chown(dir.path("in").c_str(), 65534, 65534) == 0;
+    ASSERT_EQ(chmod(dir.path("in").c_str(), 06755), 0);  // after chown, which clears them
+    RunResult r = runCommand({toolPath(name), "in", "out"}, "", dir.root);
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat status;
+    ASSERT_EQ(stat(dir.path("out").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    EXPECT_EQ(status.st_uid, given ? 65534u : geteuid());
+    EXPECT_EQ(status.st_gid, given ? 65534u : getegid());
+  }
+}
+
 // A replaced file is replaced whole (no tail of the old one), a symbolic
 // link stays a link to the file that now holds the result, and a message
 // file built over an existing one keeps that file's mode.
