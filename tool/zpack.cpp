@@ -75,12 +75,11 @@ void printUsage(std::FILE *stream) {
                versionText);
 }
 
-// The names are refused when they are equal as text, and when they lead
-// to one existing file by different paths or links: creating the output
-// would empty the input.
 bool isStandardStream(const char *name) { return std::strcmp(name, "-") == 0; }
 
-// "-" is standard input or output, never a file of that name.
+// The names are refused when they are equal as text, and when they lead
+// to one existing file by different paths or links.  "-" is standard
+// input or output, never a file of that name.
 bool namesOneFile(const char *inName, const char *outName) {
   if (isStandardStream(inName) || isStandardStream(outName)) return false;
   return sameText(inName, outName) != 0 || sameFile(inName, outName) != 0;
@@ -137,7 +136,6 @@ bool openFiles(const char *inName, const char *outName, std::FILE **input,
 // size lets the compressor take its full tables.
 std::int32_t expectedSize(std::int64_t size) {
   if (size > INT32_MAX || size < 0) return INT32_MAX;
-  if (size < 0) return 0;
   return static_cast<std::int32_t>(size);
 }
 
