@@ -247,6 +247,7 @@ struct RefusalCase {
   const char *what;
   std::string input;  // bytes of in.Z; "-" for none, "/" for a folder
   std::string message;
+  const char *name = "in.Z";  // the input as named on the command line
 };
 
 const std::string kNotCompressed = "ZUNPAK: in.Z is not a compressed file.\n";
@@ -256,6 +257,9 @@ std::vector<RefusalCase> refusals() {
   return {
       {"input missing", "-", "ZUNPAK: Can't find/open in.Z!\nZUNPAK: No such file or directory\n"},
       {"input is a folder", "/", "ZUNPAK: Can't read in.Z!\nZUNPAK: Is a directory\n"},
+      // it opens, but its first read fails: the process's own memory at offset 0
+      {"input unreadable", "-", "ZUNPAK: Can't read /proc/self/mem!\nZUNPAK: Input/output error\n",
+       "/proc/self/mem"},
       {"empty input", "", kNotCompressed},
       {"one byte", "\x1F", kNotCompressed},
       {"gzip stream", std::string("\x1F\x8B\x08\x00", 4),
@@ -286,7 +290,7 @@ TEST(Zunpak, RefusedInputsLeaveTheOutputAsItWas) {
         fs::permissions(dir.path("out"), fs::perms::owner_read | fs::perms::owner_write |
                                              fs::perms::group_read);
       }
-      RunResult r = zunpak({"in.Z", "out"}, dir.root);
+      RunResult r = zunpak({c.name, "out"}, dir.root);
       expectFailure(r, c.message);
       EXPECT_EQ(fileExists(dir.path("out")), existing);
       if (existing) {
@@ -299,15 +303,6 @@ TEST(Zunpak, RefusedInputsLeaveTheOutputAsItWas) {
       EXPECT_EQ(entries, (c.input == "-" ? 0u : 1u) + (existing ? 1u : 0u));
     }
   }
-}
-
-// Input that opens but cannot be read: the process's own memory at offset 0.
-TEST(Zunpak, InputFailingOnItsFirstReadKeepsTheOutput) {
-  TempDir dir;
-  writeFile(dir.path("out"), "precious");
-  RunResult r = zunpak({"/proc/self/mem", "out"}, dir.root);
-  expectFailure(r, "ZUNPAK: Can't read /proc/self/mem!\nZUNPAK: Input/output error\n");
-  EXPECT_EQ(readFile(dir.path("out")), "precious");
 }
 
 // Reserved flag bits are named and the stream is decoded all the same.
