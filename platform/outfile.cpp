@@ -111,20 +111,33 @@ void noteAttributes(std::FILE *model, const struct stat *existing) {
   }
 }
 
-// "-", devices, pipes, folders and the system's own trees are written as
-// they are: there is no file there to keep or to replace.
+// Names of streams the process already holds open (/dev/stdout may lead
+// to a regular file the shell opened: it is written, never replaced).
+bool namesAnOpenStream(const char *name) {
+  return std::strncmp(name, "/proc/", 6) == 0 || std::strncmp(name, "/dev/fd/", 8) == 0 ||
+         std::strcmp(name, "/dev/stdout") == 0 || std::strcmp(name, "/dev/stderr") == 0;
+}
+
+// "-", devices, pipes, folders and open streams are written as they are:
+// there is no file there to keep or to replace.
 bool writtenStraight(const char *name) {
-  if (std::strcmp(name, "-") == 0) return true;
-  if (std::strncmp(name, "/dev/", 5) == 0 || std::strncmp(name, "/proc/", 6) == 0) return true;
+  if (std::strcmp(name, "-") == 0 || namesAnOpenStream(name)) return true;
   struct stat status;
   if (stat(name, &status) == 0) return !S_ISREG(status.st_mode);
   struct stat link;
   return lstat(name, &link) == 0;  // a link that leads nowhere
 }
 
+// Standard output is written where it stands: reopening it by name would
+// empty a file the shell opened for appending.
+bool namesStandardOutput(const char *name) {
+  return std::strcmp(name, "-") == 0 || std::strcmp(name, "/dev/stdout") == 0 ||
+         std::strcmp(name, "/dev/fd/1") == 0 || std::strcmp(name, "/proc/self/fd/1") == 0;
+}
+
 std::FILE *openStraight(const char *name) {
   direct = 1;
-  toStandardOutput = std::strcmp(name, "-") == 0 ? 1 : 0;
+  toStandardOutput = namesStandardOutput(name) ? 1 : 0;
   output = toStandardOutput != 0 ? stdout : std::fopen(name, "wb");
   return output;
 }

@@ -4,8 +4,9 @@
 // whole result is there; until then an existing file of that name stays as
 // it was.  A temporary that is given up - after a failure, a signal
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT) or an exit on the way (the
-// out-of-memory stop) - is removed.  Devices, pipes, names under /dev/ and
-// /proc/, and "-" (standard output) are written straight.
+// out-of-memory stop) - is removed.  Devices, pipes, streams the process
+// holds open (/dev/stdout, /dev/fd/N, /proc/...) and "-" (standard output)
+// are written straight.
 //
 // The finished file takes the permission bits (never wider), owner (where
 // the process may set it) and times of a model file, as a compressor's

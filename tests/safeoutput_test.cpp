@@ -370,6 +370,21 @@ TEST(SafeOutput, DevicesAreWrittenStraight) {
     EXPECT_TRUE(before.count(name) == 1 || name[0] != '.') << name;
 }
 
+// Standard output named as a file is written where it stands: a file the
+// shell opened for appending keeps what it held.
+TEST(SafeOutput, StandardOutputByNameKeepsAnAppendedFile) {
+  TempDir dir;
+  writeFile(dir.path("a.Z"), std::string("\x1F\x9D\x90\x61\x02\x02", 6));
+  for (const char *name : {"/dev/stdout", "/dev/fd/1", "-"}) {
+    SCOPED_TRACE(name);
+    writeFile(dir.path("log"), "head\n");
+    RunResult r = runCommand(
+        {"/bin/sh", "-c", toolPath("zunpak") + " a.Z " + name + " >> log"}, "", dir.root);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.path("log")), "head\naaa");
+  }
+}
+
 // --- The command line ----------------------------------------------------------
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
