@@ -72,6 +72,8 @@ void updateProgress(std::int64_t done, std::int64_t position) {
   lastDrawn = Clock::now();
 }
 
+int progressWatching() { return watching; }
+
 void endProgress() {
   if (shown != 0) {
     std::fputs("\r\033[K", stderr);

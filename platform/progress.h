@@ -15,5 +15,9 @@ void startProgress(std::int64_t total);
 // shown), `position` how far into the total they are.
 void updateProgress(std::int64_t done, std::int64_t position);
 
+// 1 while a line may be shown (standard error is a terminal), so that a
+// caller need not work out figures for nothing.
+int progressWatching();
+
 // Erases the line when one is shown.
 void endProgress();

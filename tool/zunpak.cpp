@@ -130,7 +130,7 @@ CopyResult copyDecoded(std::uint8_t *buffer, std::FILE *output, std::int64_t *to
         return CopyWriteFailed;
       }
       *total += n;
-      updateProgress(*total, inputPosition());
+      if (progressWatching() != 0) updateProgress(*total, inputPosition());
     }
   } while (n == transferSize);
   return CopyDone;
