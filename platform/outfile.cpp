@@ -288,5 +288,3 @@ void abandonOutputFile() {
   output = nullptr;
   removeTemporary();
 }
-
-const char *outputTemporaryName() { return temporaryPending != 0 ? temporaryName : ""; }

@@ -34,7 +34,3 @@ int commitOutputFile();
 // Gives the output up: closes it and removes the temporary; an existing
 // file of the name stays as it was.  A direct output keeps what it got.
 void abandonOutputFile();
-
-// The name of the temporary being written ("" when there is none), for
-// tests and messages.
-const char *outputTemporaryName();
