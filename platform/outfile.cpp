@@ -94,8 +94,8 @@ mode_t creationMode() {
 }
 
 // From a regular model file: its permission bits (no set-id or sticky
-// bits), owner and times.  Without one, a replaced file keeps its mode and
-// owner.
+// bits), owner and times.  Without one, a replaced file keeps its
+// permission bits and owner.
 void noteAttributes(std::FILE *model, const struct stat *existing) {
   finish = {};
   struct stat status;
@@ -103,7 +103,7 @@ void noteAttributes(std::FILE *model, const struct stat *existing) {
     finish = {1, static_cast<mode_t>(status.st_mode & 0777), 1, status.st_uid, status.st_gid, 1,
               {status.st_atim, status.st_mtim}};
   } else if (existing != nullptr) {
-    finish = {1, static_cast<mode_t>(existing->st_mode & 07777), 1, existing->st_uid,
+    finish = {1, static_cast<mode_t>(existing->st_mode & 0777), 1, existing->st_uid,
               existing->st_gid, 0, {}};
   } else {
     finish.setMode = 1;
