@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 int sameFile(const char *a, const char *b) {
   struct stat first;
@@ -13,5 +14,24 @@ int openFileSize(std::FILE *file, std::int64_t *size) {
   struct stat status;
   if (fstat(fileno(file), &status) != 0) return 0;
   *size = static_cast<std::int64_t>(status.st_size);
+  return 1;
+}
+
+int openFileIsRegular(std::FILE *file) {
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) ? 1 : 0;
+}
+
+int standardErrorIsTerminal() { return isatty(2) == 1 ? 1 : 0; }
+
+int readFileStart(std::FILE *file, std::uint8_t *bytes, int count) {
+  ssize_t got = pread(fileno(file), bytes, static_cast<std::size_t>(count), 0);
+  return got > 0 ? static_cast<int>(got) : 0;
+}
+
+int openFilePosition(std::FILE *file, std::int64_t *position) {
+  off_t at = ftello(file);
+  if (at < 0) return 0;
+  *position = static_cast<std::int64_t>(at);
   return 1;
 }

@@ -1,6 +1,7 @@
 // File services beyond the standard streams: whether two names lead to one
-// file, the size of an open file from its status, and the single-byte read
-// of a stream that one thread alone uses.
+// file, the size of an open file from its status and whether it is a
+// regular file, whether standard error is a terminal, and the single-byte
+// read of a stream that one thread alone uses.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,21 @@ int sameFile(const char *a, const char *b);
 // Stores the size in bytes of the open file and returns 1, or returns 0
 // when its status cannot be read.
 int openFileSize(std::FILE *file, std::int64_t *size);
+
+// Stores up to `count` bytes from the start of the open file, without
+// moving its stream; returns how many (0 when it cannot be read so).
+int readFileStart(std::FILE *file, std::uint8_t *bytes, int count);
+
+// Stores how far into the open file its stream has read and returns 1,
+// or returns 0 when the position is not known.
+int openFilePosition(std::FILE *file, std::int64_t *position);
+
+// 1 when the open file is a regular file (its size is known), else 0 (a
+// pipe, a device, or a status that cannot be read).
+int openFileIsRegular(std::FILE *file);
+
+// 1 when standard error is a terminal, else 0.
+int standardErrorIsTerminal();
 
 // The next byte (0-255) of a stream that only the calling thread reads, or
 // EOF: the runtime's buffered single-character read without the stream's

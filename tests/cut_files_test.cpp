@@ -1,8 +1,10 @@
 // A message file and a TELVANE.CFG cut short at every length, read the way
-// a host reads them (zmsg show, zmsg list).  Every run must end either with
-// the message (status 0) or in a fatal stop (status 90) whose report is one
-// of the library's own messages - never in a crash, a hang or any other
-// status - and the cut file must come through unchanged.
+// a host reads them (zmsg show, zmsg list).  Every run must end with the
+// message (status 0), with zmsg's own refusal of a file that is no message
+// file (status 1, one "ZMSG: " line, no fatal log), or in a fatal stop
+// (status 90) whose report is one of the library's own messages - never in
+// a crash, a hang or any other status - and the cut file must come through
+// unchanged.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -39,6 +41,7 @@ const char *const configuration =
 
 struct Outcomes {
   int shown = 0;
+  int refused = 0;
   std::map<std::string, int> stops;  // by the text before the first value
 };
 
@@ -53,6 +56,12 @@ void expectCleanEnd(const RunResult &r, Outcomes &outcomes, const std::string &w
     ++outcomes.shown;
     return;
   }
+  if (r.status == 1) {
+    EXPECT_EQ(r.err.rfind("ZMSG: ", 0), 0u) << what << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": one line\n" << r.err;
+    ++outcomes.refused;
+    return;
+  }
   EXPECT_EQ(r.status, 90) << what << "\n" << r.err;
   EXPECT_EQ(r.out, "") << what;
   std::string message = fatalMessageOf(r.err);
@@ -61,7 +70,8 @@ void expectCleanEnd(const RunResult &r, Outcomes &outcomes, const std::string &w
 }
 
 void report(const char *label, const Outcomes &o, std::size_t lengths) {
-  std::cout << "[ cut  ] " << label << ": " << lengths << " lengths, " << o.shown << " shown";
+  std::cout << "[ cut  ] " << label << ": " << lengths << " lengths, " << o.shown << " shown, "
+            << o.refused << " refused";
   for (const auto &[kind, count] : o.stops) std::cout << ", " << count << " x \"" << kind << "\"";
   std::cout << "\n";
 }
@@ -94,11 +104,7 @@ TEST(CutFiles, MessageFileCutAtEveryLength) {
                              dir.root);
     expectCleanEnd(r, shown, what + " (show)");
     RunResult l = runCommand({toolPath("zmsg"), "list", "T.MSG"}, "", dir.root);
-    if (l.status == 0) {
-      ++listed.shown;
-    } else {
-      expectCleanEnd(l, listed, what + " (list)");
-    }
+    expectCleanEnd(l, listed, what + " (list)");
     EXPECT_TRUE(readFile(dir.path("T.MSG")) == cut) << what << ": the file was changed";
   }
   report("message file, zmsg show", shown, file.size());

@@ -87,15 +87,17 @@ TEST(MessageFileLog, LongPathIsCutInTheContextLine) {
   EXPECT_EQ(log.substr(log.size() - context.size()), context) << log;
 }
 
+// A configuration the library cannot read stops zmsg, which logs where it
+// runs; before any message file is open there is no context line.
 TEST(MessageFileLog, ZmsgLogsInItsCurrentDirectory) {
   InTempDir here;
   here.write("ONE.MSG", oneLanguageFile());
-  RunResult r = runCommand({toolPath("zmsg"), "show", "ONE.MSG", "1"}, "", here.dir.root);
+  here.write("TELVANE.CFG", "NLingo=2\nLNG=English/ANSI\n");
+  RunResult r = runCommand({toolPath("zmsg"), "show", "ONE.MSG", "0"}, "", here.dir.root);
   EXPECT_EQ(r.status, kFatalStatus);
-  EXPECT_NE(r.err.find("CANNOT READ MESSAGE NUMBER 1 (LANGUAGE 0) IN ONE.MSG"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("LESS THAN NLINGO \"LNG=\" LINES IN TELVANE.CFG"), std::string::npos) << r.err;
   std::string log = readFile(here.path("CATASTRO.TXT"));
-  EXPECT_TRUE(isRecord(log, "CANNOT READ MESSAGE NUMBER 1 (LANGUAGE 0) IN ONE.MSG\r\n,MSG:ONE.MSG/-1\r\n"))
-      << log;
+  EXPECT_TRUE(isRecord(log, "LESS THAN NLINGO \"LNG=\" LINES IN TELVANE.CFG\r\n")) << log;
 }
 
 }  // namespace

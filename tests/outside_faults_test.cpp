@@ -2,7 +2,8 @@
 // and zmsg build: a full device, an output folder that is missing or read-only, an
 // output name that is a folder, an input that is missing, a folder or
 // unreadable, and one file under two names.  Every row must end with a
-// clear message and status 1, and the input must come through unchanged.
+// clear message and status 1 (the failure, then the system's reason for it
+// on a line of its own), and the input must come through unchanged.
 //
 // The tests run as root, where permission bits stop nothing; the rows that
 // need them run the command as the unprivileged user "nobody" instead, and
@@ -68,6 +69,9 @@ RunResult runAsNobody(const std::vector<std::string> &argv) {
 // What a row must end with.
 enum Fault { WriteFailed, CannotCreate, OpenMissing, OpenDenied, CannotRead, ToItself };
 
+using MessageOf = std::function<std::string(Fault, const std::string &in, const std::string &out,
+                                             const std::string &cause)>;
+
 // One command's view of the rows: its name and leading arguments, the
 // inputs it takes, and its message for each fault.
 struct Tool {
@@ -75,30 +79,33 @@ struct Tool {
   std::vector<std::string> command;
   std::string smallInput;
   std::string largeInput;
-  std::function<std::string(Fault, const std::string &in, const std::string &out)> message;
+  MessageOf message;
 };
 
-std::function<std::string(Fault, const std::string &, const std::string &)> lzwMessages(
-    const std::string &prefix, const std::string &toItself) {
-  return [prefix, toItself](Fault f, const std::string &in, const std::string &out) {
+
+MessageOf lzwMessages(const std::string &prefix, const std::string &toItself) {
+  return [prefix, toItself](Fault f, const std::string &in, const std::string &out,
+                            const std::string &cause) {
+    std::string because = prefix + ": " + cause + "\n";
     switch (f) {
-      case WriteFailed: return prefix + ": Can't write to " + out + "! (disk full?)\n";
-      case CannotCreate: return prefix + ": Can't create " + out + "!\n";
+      case WriteFailed: return prefix + ": Can't write to " + out + "! (disk full?)\n" + because;
+      case CannotCreate: return prefix + ": Can't create " + out + "!\n" + because;
       case OpenMissing:
-      case OpenDenied: return prefix + ": Can't find/open " + in + "!\n";
-      case CannotRead: return prefix + ": Can't read " + in + "!\n";
+      case OpenDenied: return prefix + ": Can't find/open " + in + "!\n" + because;
+      case CannotRead: return prefix + ": Can't read " + in + "!\n" + because;
       default: return toItself;
     }
   };
 }
 
-std::string zmsgMessage(Fault f, const std::string &in, const std::string &out) {
+std::string zmsgMessage(Fault f, const std::string &in, const std::string &out,
+                        const std::string &cause) {
   switch (f) {
     case WriteFailed:
-    case CannotCreate: return "ZMSG: cannot write " + out + "\n";
-    case OpenMissing: return "ZMSG: cannot open " + in + ": No such file or directory\n";
-    case OpenDenied: return "ZMSG: cannot open " + in + ": Permission denied\n";
-    case CannotRead: return "ZMSG: cannot read " + in + "\n";
+    case CannotCreate: return "ZMSG: cannot write " + out + ": " + cause + "\n";
+    case OpenMissing:
+    case OpenDenied: return "ZMSG: cannot open " + in + ": " + cause + "\n";
+    case CannotRead: return "ZMSG: cannot read " + in + ": " + cause + "\n";
     default: return "ZMSG: cannot build " + in + " into itself\n";
   }
 }
@@ -138,6 +145,7 @@ struct Row {
   // Returns {input name, output name}; may change the folder.
   std::function<std::pair<std::string, std::string>(const TempDir &)> setUp;
   Fault fault;
+  const char *cause;           // the system's reason, as the second line gives it
   bool large = false;          // use the large input
   bool asNobody = false;       // needs permission bits to count
   bool relativeNames = false;  // names are relative to the folder
@@ -147,63 +155,64 @@ std::vector<Row> rows() {
   using Names = std::pair<std::string, std::string>;
   return {
       {"full device, small output", [](const TempDir &d) { return Names{d.path("in"), "/dev/full"}; },
-       WriteFailed},
+       WriteFailed, "No space left on device"},
       {"full device, large output", [](const TempDir &d) { return Names{d.path("in"), "/dev/full"}; },
-       WriteFailed, true},
+       WriteFailed, "No space left on device", true},
       {"output folder missing",
-       [](const TempDir &d) { return Names{d.path("in"), d.path("none/out")}; }, CannotCreate},
+       [](const TempDir &d) { return Names{d.path("in"), d.path("none/out")}; }, CannotCreate,
+       "No such file or directory"},
       {"output name is a folder",
        [](const TempDir &d) {
          mkdir(d.path("sub").c_str(), 0755);
          return Names{d.path("in"), d.path("sub")};
        },
-       CannotCreate},
+       CannotCreate, "Is a directory"},
       {"output folder read-only",
        [](const TempDir &d) {
          mkdir(d.path("ro").c_str(), 0555);
          chmod(d.path("ro").c_str(), 0555);
          return Names{d.path("in"), d.path("ro/out")};
        },
-       CannotCreate, false, true},
+       CannotCreate, "Permission denied", false, true},
       {"input missing", [](const TempDir &d) { return Names{d.path("absent"), d.path("out")}; },
-       OpenMissing},
+       OpenMissing, "No such file or directory"},
       {"input is a folder",
        [](const TempDir &d) {
          mkdir(d.path("dir").c_str(), 0755);
          return Names{d.path("dir"), d.path("out")};
        },
-       CannotRead},
+       CannotRead, "Is a directory"},
       {"input unreadable by permission",
        [](const TempDir &d) {
          chmod(d.path("in").c_str(), 0);
          return Names{d.path("in"), d.path("out")};
        },
-       OpenDenied, false, true},
+       OpenDenied, "Permission denied", false, true},
       // The command's own memory file opens but cannot be read at offset 0.
       {"input fails on reading", [](const TempDir &d) { return Names{"/proc/self/mem", d.path("out")}; },
-       CannotRead},
-      {"same file, ./ and plain", [](const TempDir &) { return Names{"in", "./in"}; }, ToItself, false,
-       false, true},
+       CannotRead, "Input/output error"},
+      {"same file, ./ and plain", [](const TempDir &) { return Names{"in", "./in"}; }, ToItself, "",
+       false, false, true},
       {"same file, hard link",
        [](const TempDir &d) {
          link(d.path("in").c_str(), d.path("hard").c_str());
          return Names{d.path("in"), d.path("hard")};
        },
-       ToItself},
+       ToItself, ""},
       {"same file, symbolic link as output",
        [](const TempDir &d) {
          symlink(d.path("in").c_str(), d.path("soft").c_str());
          return Names{d.path("in"), d.path("soft")};
        },
-       ToItself},
+       ToItself, ""},
       {"same file, symbolic link as input",
        [](const TempDir &d) {
          symlink(d.path("in").c_str(), d.path("soft").c_str());
          return Names{d.path("soft"), d.path("in")};
        },
-       ToItself},
+       ToItself, ""},
       {"same file, letters in another case",
-       [](const TempDir &d) { return Names{d.path("in"), d.path("IN")}; }, ToItself},
+       [](const TempDir &d) { return Names{d.path("in"), d.path("IN")}; }, ToItself, ""},
   };
 }
 
@@ -255,7 +264,7 @@ TEST(OutsideFaults, EveryRowFailsCleanlyAndKeepsTheInput) {
         r = runCommand(argv, "", row.relativeNames ? dir.root : "");
       }
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(withoutMemoryLine(r.err), tool.message(row.fault, in, out));
+      EXPECT_EQ(withoutMemoryLine(r.err), tool.message(row.fault, in, out, row.cause));
       chmod(dir.path("in").c_str(), 0644);
       EXPECT_TRUE(readFile(dir.path("in")) == input) << "the input was changed";
       // A failed write must never remove what it wrote to (zmsg once removed

@@ -89,7 +89,15 @@ check "zmsg show, fall-back" 0 -- "$root/$bin/zmsg" show -l French/ANSI -b 8 T.M
 check "zmsg list" 0 -- "$root/$bin/zmsg" list T.MSG
 check "zmsg usage" 1 -- "$root/$bin/zmsg"
 check "zmsg build error" 1 -- "$root/$bin/zmsg" build TELVANE.CFG bad.msg
-check "zmsg fatal stop" 90 -- "$root/$bin/zmsg" show T.MSG 7
+check "zmsg message not in the file" 1 -- "$root/$bin/zmsg" show T.MSG 7
+check "zmsg not a message file" 1 -- "$root/$bin/zmsg" show src.txt 0
+mkdir plain broken
+printf 'NLingo=3\r\nLNG=English/ANSI\r\n' >broken/TELVANE.CFG
+cd plain  # no TELVANE.CFG: -l chooses among the file's languages
+check "zmsg -l from the file's languages" 0 -- "$root/$bin/zmsg" show -l French ../T.MSG 0
+cd ../broken
+check "zmsg fatal stop" 90 -- "$root/$bin/zmsg" show ../T.MSG 0
+cd ..
 check "zmsg out of memory" 90 ZUNPAK_FAIL_ALLOC=5 -- "$root/$bin/zmsg" show T.MSG 0
 if [ -f "$fixtures/words.txt" ]; then
   check "zunpak words, 16 bits" 0 -- "$root/$bin/zunpak" "$fixtures/words.b16.Z" out

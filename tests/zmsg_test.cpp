@@ -41,7 +41,7 @@ const char *kThreeLanguages =
     "  French/ANSI  \"\\e[1mGras\\e[0m\\0\"\n"
     "  English/ANSI \"\\e[1mBold\\e[0m\\0\"\n";
 
-// What each host language gets for messages 0-4 ("<stop>": the read stops).
+// What each host language gets for messages 0-4 ("<stop>": no text to read).
 const std::string kBold = std::string("\x1b[1mBold\x1b[0m", 12) + std::string(1, '\0');
 const std::string kGras = std::string("\x1b[1mGras\x1b[0m", 12) + std::string(1, '\0');
 
@@ -67,9 +67,9 @@ TEST(Zmsg, ThreeLanguagesReadBackWithFallBacksThroughTheCommand) {
     for (int n = 0; n < 5; ++n) {
       RunResult r = zmsg({"show", "-l", language, "APP.MSG", std::to_string(n)}, here);
       if (texts[n] == "<stop>") {
-        EXPECT_EQ(r.status, kFatalStatus) << language << " " << n;
-        EXPECT_NE(r.err.find("CANNOT READ MESSAGE NUMBER 3 (LANGUAGE 0) IN APP.MSG"), std::string::npos)
-            << r.err;
+        EXPECT_EQ(r.status, 1) << language << " " << n;
+        EXPECT_EQ(r.err, "ZMSG: message 3 of APP.MSG has no text in any language\n");
+        EXPECT_FALSE(fileExists(here.path("CATASTRO.TXT")));
       } else {
         EXPECT_EQ(r.status, 0) << language << " " << n << ": " << r.err;
         EXPECT_EQ(r.out, texts[n]) << language << " " << n;
@@ -239,43 +239,146 @@ TEST(Zmsg, ShowFollowsTheHostPath) {
   // A small buffer cuts the text and marks it.
   r = zmsg({"show", "-b", "8", "texts\\APP.MSG", "0"}, here);
   EXPECT_EQ(r.out, "Insert*");
-  // -l needs the configuration and a known language.
+  // Without a configuration -l chooses among the file's own languages,
+  // and their fall-back chains hold.
   r = zmsg({"show", "-l", "French/ANSI", "texts\\APP.MSG", "0"}, here);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Ins\x82rez la disquette %d\n");
+  r = zmsg({"show", "-l", "french/t", "texts\\APP.MSG", "2"}, here);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Only English");
+  r = zmsg({"show", "-l", "French", "texts\\APP.MSG", "0"}, here);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ZMSG: -l needs a TELVANE.CFG in the current directory\n");
+  EXPECT_EQ(r.err, "ZMSG: language \"French\" is ambiguous: French/ANSI, French/TTY\n");
+  r = zmsg({"show", "-l", "German", "texts\\APP.MSG", "0"}, here);
+  EXPECT_EQ(r.err, "ZMSG: no language \"German\" in texts\\APP.MSG\n");
+  // With one, -l takes the configuration's languages.
   here.write("telvane.cfg", languageConfig(kHostLanguages));
-  r = zmsg({"show", "-l", "French", "texts\\APP.MSG", "0"}, here);  // ambiguous
+  r = zmsg({"show", "-l", "French", "texts\\APP.MSG", "0"}, here);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ZMSG: no language \"French\" in TELVANE.CFG\n");
+  EXPECT_EQ(r.err, "ZMSG: language \"French\" is ambiguous: French/ANSI, French/TTY\n");
+  r = zmsg({"show", "-l", "English/T", "texts\\APP.MSG", "0"}, here);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Insert disk %d\n");
+  r = zmsg({"show", "-l", "German", "texts\\APP.MSG", "0"}, here);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ZMSG: no language \"German\" in TELVANE.CFG\n");
   r = zmsg({"show", "-l", "french/t", "texts\\APP.MSG", "1"}, here);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Copie en cours\n");
 }
 
+// A user's mistake is a message and status 1, never a fatal stop: no
+// alert, no CATASTRO.TXT.
+TEST(Zmsg, UserMistakesAreMessagesWithoutAFatalStop) {
+  InTempDir here;
+  here.write("app.txt", kThreeLanguages);
+  ASSERT_EQ(zmsg({"build", "app.txt", "APP.MSG"}, here).status, 0);
+  here.write("SHORT.MSG", "not one");
+  here.write("EMPTY.MSG", buildMessageFile({"A"}, {}));
+  mkdir(here.path("FOLDER.MSG").c_str(), 0755);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string message;
+  } cases[] = {
+      {{"show", "NONE.MSG", "0"}, {}, "cannot open NONE.MSG: No such file or directory"},
+      {{"show", "APP.MSG", "0"}, {"MCVPATH=C:\\MSGS"},
+       "cannot open C:\\MSGS\\APP.MSG: No such file or directory"},
+      {{"show", "FOLDER.MSG", "0"}, {}, "cannot open FOLDER.MSG: Is a directory"},
+      {{"show", "APP.MSG", "5"}, {}, "message 5 is not in APP.MSG: it holds messages 0 to 4"},
+      {{"show", "APP.MSG", "-1"}, {}, "message -1 is not in APP.MSG: it holds messages 0 to 4"},
+      {{"show", "EMPTY.MSG", "0"}, {}, "message 0 is not in EMPTY.MSG: it holds no messages"},
+      {{"show", "APP.MSG", "3"}, {}, "message 3 of APP.MSG has no text in any language"},
+      {{"show", "-l", "French/TTY", "APP.MSG", "3"}, {},
+       "message 3 of APP.MSG has no text in any language"},
+      {{"show", "app.txt", "0"}, {},
+       "app.txt is not a message file: its trailer gives 12380 languages and 2594 messages"},
+      {{"show", "SHORT.MSG", "0"}, {},
+       "SHORT.MSG is not a message file: it is shorter than a trailer of 16 bytes"},
+      {{"list", "app.txt"}, {},
+       "app.txt is not a message file: its trailer gives 12380 languages and 2594 messages"},
+      {{"list", "NONE.MSG"}, {}, "cannot open NONE.MSG: No such file or directory"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    RunResult r = zmsg(c.args, here, c.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ZMSG: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fileExists(here.path("CATASTRO.TXT")));
+  }
+}
+
+// Damage inside a file whose trailer holds: each part must lie in the file.
+TEST(Zmsg, DamagedLayoutsAreNotMessageFiles) {
+  const std::string texts = "abcde";
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *problem;
+  } cases[] = {
+      {"language list past the end", texts + messageTrailer(900, 0, 0, 1, 0),
+       "its language list lies outside it"},
+      {"name without its end", texts + messageTrailer(0, 0, 0, 1, 0), "its language list is damaged"},
+      {"pointer array past the end", texts + std::string("A", 2) + messageTrailer(5, 0, 7, 1, 1),
+       "its pointer array lies outside it"},
+      {"text past the end", std::string("A", 2) + le32(0) + le32(99) + messageTrailer(0, 0, 2, 1, 1),
+       "the text of message 0 lies outside it"},
+      {"texts past the end",
+       std::string("A\0B", 4) + le32(0) + le32(0) + le16(3) + le16(60) + messageTrailer(0, 12, 4, 2, 1),
+       "the texts of message 0 lie outside it"},
+      {"length table past the end", std::string("A\0B", 4) + le32(0) + le32(0) +
+                                        messageTrailer(0, 400, 4, 2, 1),
+       "its length table lies outside it"},
+      {"negative count", texts + messageTrailer(0, 0, 0, -1, 0),
+       "its trailer gives -1 languages and 0 messages"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    InTempDir here;
+    here.write("BAD.MSG", c.bytes);
+    RunResult r = zmsg({"show", "BAD.MSG", "0"}, here);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("ZMSG: BAD.MSG is not a message file: ") + c.problem + "\n");
+    EXPECT_FALSE(fileExists(here.path("CATASTRO.TXT")));
+  }
+}
+
+// A text that exists, but not in the language read nor in its fall-backs.
+TEST(Zmsg, TextOutOfReachOfTheLanguageIsNamed) {
+  InTempDir here;
+  here.write("T.MSG", buildMessageFile({"English/ANSI", "French/TTY"}, {{"", "Bonjour"}}));
+  RunResult r = zmsg({"show", "T.MSG", "0"}, here);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "ZMSG: message 0 of T.MSG has no text in English/ANSI nor in the languages it falls "
+            "back to\n");
+  EXPECT_FALSE(fileExists(here.path("CATASTRO.TXT")));
+  EXPECT_EQ(zmsg({"show", "-l", "French", "T.MSG", "0"}, here).out, "Bonjour");
+}
+
+// What the library itself cannot go on from still ends in its fatal stop.
 TEST(Zmsg, LibraryFailuresGoThroughTheFatalHandler) {
   InTempDir here;
   here.write("app.txt", kThreeLanguages);
   ASSERT_EQ(zmsg({"build", "app.txt", "APP.MSG"}, here).status, 0);
-  struct Case {
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    const char *message;
-  } cases[] = {
-      {{"show", "NONE.MSG", "0"}, {}, "CANNOT FIND \"NONE.MSG\""},
-      {{"show", "APP.MSG", "0"}, {"MCVPATH=C:\\MSGS"}, "CANNOT FIND \"C:\\MSGS\\APP.MSG\""},
-      {{"show", "APP.MSG", "5"}, {}, "MESSAGE NUMBER 5 OUT OF RANGE IN APP.MSG"},
-      {{"show", "APP.MSG", "-1"}, {}, "MESSAGE NUMBER -1 OUT OF RANGE IN APP.MSG"},
-      {{"list", "app.txt"}, {}, "CANNOT READ \"app.txt\" POINTER ARRAY"},
-  };
-  for (const Case &c : cases) {
-    RunResult r = zmsg(c.args, here, c.env);
-    EXPECT_EQ(r.status, kFatalStatus) << c.message;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-  }
   here.write("TELVANE.CFG", "NLingo=2\nLNG=English/ANSI\n");
   RunResult r = zmsg({"show", "APP.MSG", "0"}, here);
   EXPECT_EQ(r.status, kFatalStatus);
   EXPECT_NE(r.err.find("LESS THAN NLINGO \"LNG=\" LINES IN TELVANE.CFG"), std::string::npos) << r.err;
+}
+
+TEST(Zmsg, HelpAndVersion) {
+  InTempDir here;
+  RunResult r = zmsg({"--help"}, here);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: zmsg build SOURCE OUTPUT\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+  r = zmsg({"--version"}, here);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "zmsg 1.00\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(Zmsg, ListShowsLanguagesAndTexts) {
@@ -336,6 +439,37 @@ TEST(Zmsg, ReadmeExampleCompiles) {
             "message 2: none\n"
             "message 3: none\n"
             "message 4: English/ANSI(13)\n");
+}
+
+// The TELVANE.CFG example of README.md is read as it says, with the
+// README's example messages.
+TEST(Zmsg, ReadmeConfigurationExampleWorks) {
+  std::string readme = readFile(sourcePath("README.md"));
+  std::size_t from = readme.find("`TELVANE.CFG` is the host's language configuration");
+  std::size_t block = readme.find("\n    NLingo=", from);
+  std::size_t to = readme.find("\n\n", block + 1);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(block, std::string::npos);
+  std::string config;
+  for (std::size_t at = block + 1; at < to;) {
+    std::size_t end = readme.find('\n', at);
+    config += readme.substr(at + 4, end - at - 4) + "\r\n";
+    at = end + 1;
+  }
+  InTempDir here;
+  here.write("TELVANE.CFG", config);
+  here.write("app.txt", kThreeLanguages);
+  ASSERT_EQ(zmsg({"build", "app.txt", "APP.MSG"}, here).status, 0);
+  const std::vector<std::pair<std::string, std::string>> reads = {
+      {"French/TTY", "Copie en cours\n"},
+      {"French/ANSI", "Copying files... please wait\n"},  // through English/ANSI
+      {"english", "Copying files... please wait\n"},
+  };
+  for (const auto &[language, text] : reads) {
+    RunResult r = zmsg({"show", "-l", language, "APP.MSG", "1"}, here);
+    EXPECT_EQ(r.status, 0) << language << ": " << r.err;
+    EXPECT_EQ(r.out, text) << language;
+  }
 }
 
 }  // namespace

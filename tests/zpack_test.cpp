@@ -113,10 +113,43 @@ TEST(ZpackPack, WritesTheReferenceStreams) {
 TEST(ZpackPack, EmptyInputGivesTheHeaderAlone) {
   TempDir dir;
   writeFile(dir.path("empty"), "");
-  RunResult r = zpack({dir.path("empty"), dir.path("empty.Z"), "ignored", "too"});
+  RunResult r = zpack({dir.path("empty"), dir.path("empty.Z")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir.path("empty.Z")), std::string("\x1F\x9D\x90", 3));
   EXPECT_NE(r.err.find("(0 bytes to 3 bytes, 0% saved)\n"), std::string::npos) << r.err;
+}
+
+// "zpack *.txt" under a shell: the second name is another input, so three
+// names or more give the usage and touch nothing.
+TEST(ZpackUsage, MoreThanTwoNamesTouchNothing) {
+  TempDir dir;
+  writeFile(dir.path("a.txt"), "first");
+  writeFile(dir.path("b.txt"), "second");
+  writeFile(dir.path("c.txt"), "third");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"a.txt", "b.txt", "c.txt"}, {"-b", "12", "a.txt", "b.txt", "c.txt"},
+        {"-b9", "a.txt", "b.txt", "c.txt", "d"}}) {
+    RunResult r = zpack(args, dir.root);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(startsWith(r.err, "\nPELLORIN COMPRESSOR, version 1.00\n")) << r.err;
+    EXPECT_EQ(readFile(dir.path("b.txt")), "second");
+    EXPECT_EQ(readFile(dir.path("c.txt")), "third");
+    EXPECT_FALSE(fileExists(dir.path("d")));
+  }
+}
+
+// Read from a pipe, whose size is unknown, the stream is the one the file
+// itself gives: the compressor is told to expect a large input.
+TEST(ZpackPack, APipeCompressesAsWellAsTheFile) {
+  TempDir dir;
+  std::string input;
+  for (int i = 0; i < 40; ++i) input += sampleText();  // about 1.3 MB of text
+  writeFile(dir.path("in"), input);
+  ASSERT_EQ(zpack({dir.path("in"), dir.path("file.Z")}).status, 0);
+  RunResult piped = runCommand({toolPath("zpack"), "-", dir.path("pipe.Z")}, input);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(readFile(dir.path("pipe.Z")) == readFile(dir.path("file.Z")));
+  EXPECT_NE(piped.err.find("Compressed - to "), std::string::npos) << piped.err;
 }
 
 TEST(ZpackPack, ZunpakRestoresWhatZpackWrote) {
@@ -155,12 +188,14 @@ TEST(ZpackSafety, FailuresAreReported) {
   TempDir dir;
   writeFile(dir.path("in"), sampleText());
   expectFailure(zpack({dir.path("missing"), dir.path("out")}),
-                "ZPACK: Can't find/open " + dir.path("missing") + "!\n");
+                "ZPACK: Can't find/open " + dir.path("missing") + "!\nZPACK: No such file or directory\n");
   EXPECT_FALSE(fileExists(dir.path("out")));
   expectFailure(zpack({dir.path("in"), dir.path("no/such/dir")}),
-                "ZPACK: Can't create " + dir.path("no/such/dir") + "!\n");
-  // A folder opens for reading, but cannot be read.
-  expectFailure(zpack({dir.root, dir.path("out")}), "ZPACK: Can't read " + dir.root + "!\n");
+                "ZPACK: Can't create " + dir.path("no/such/dir") + "!\nZPACK: No such file or directory\n");
+  // A folder opens for reading, but cannot be read; the output is given up.
+  expectFailure(zpack({dir.root, dir.path("out")}),
+                "ZPACK: Can't read " + dir.root + "!\nZPACK: Is a directory\n");
+  EXPECT_FALSE(fileExists(dir.path("out")));
 }
 
 // /dev/full takes no byte: a small stream fails when it is flushed at the
@@ -175,7 +210,7 @@ TEST(ZpackSafety, FullDeviceIsAWriteFailure) {
   writeFile(dir.path("large"), large);
   for (const char *name : {"small", "large"}) {
     expectFailure(zpack({dir.path(name), "/dev/full"}),
-                  "ZPACK: Can't write to /dev/full! (disk full?)\n");
+                  "ZPACK: Can't write to /dev/full! (disk full?)\nZPACK: No space left on device\n");
   }
 }
 

@@ -175,12 +175,20 @@ TEST(Zunpak, ReportTable) {
   }
 }
 
-TEST(Zunpak, ArgumentsAfterTheSecondAreIgnored) {
+// "zunpak *.Z" under a shell: the second name is another input, not an
+// output to write over, so three names or more open nothing.
+TEST(Zunpak, MoreThanTwoNamesGiveTheUsageAndTouchNothing) {
   TempDir dir;
   writeFile(dir.path("a.Z"), aaaStream());
-  RunResult r = zunpak({"a.Z", "a", "extra", "a.Z"}, dir.root);
-  expectSuccess(r, "a.Z", "a", 3, -50);
-  EXPECT_EQ(readFile(dir.path("a")), "aaa");
+  writeFile(dir.path("b.Z"), aaaStream() + "b");
+  writeFile(dir.path("c.Z"), aaaStream() + "c");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"a.Z", "b.Z", "c.Z"}, {"a.Z", "b.Z", "c.Z", "d"}}) {
+    expectFailure(zunpak(args, dir.root), kUsage);
+    EXPECT_EQ(readFile(dir.path("b.Z")), aaaStream() + "b");
+    EXPECT_EQ(readFile(dir.path("c.Z")), aaaStream() + "c");
+    EXPECT_FALSE(fileExists(dir.path("d")));
+  }
 }
 
 // A pipe has no size in its status; the bytes read stand for it.
@@ -220,7 +228,7 @@ TEST(Zunpak, NamesOfOneFileAreRefusedBeforeAnythingIsOpened) {
     SCOPED_TRACE(std::string(in) + " -> " + out);
     if (std::string(out) == dir.root) {
       // a folder is no file of the input: the output cannot be created
-      expectFailure(r, "ZUNPAK: Can't create " + dir.root + "!\n");
+      expectFailure(r, "ZUNPAK: Can't create " + dir.root + "!\nZUNPAK: Is a directory\n");
       continue;
     }
     expectFailure(r, "ZUNPAK: Can't decompress a file to itself!\n");
@@ -231,41 +239,87 @@ TEST(Zunpak, NamesOfOneFileAreRefusedBeforeAnythingIsOpened) {
 
 TEST(Zunpak, TextCheckLetsAPathThrough) {
   TempDir dir;  // ./a.z differs from a.z as text; a.z does not exist
-  expectFailure(zunpak({"a.z", "./a.z"}, dir.root), "ZUNPAK: Can't find/open a.z!\n");
+  expectFailure(zunpak({"a.z", "./a.z"}, dir.root),
+                "ZUNPAK: Can't find/open a.z!\nZUNPAK: No such file or directory\n");
 }
 
 struct RefusalCase {
   const char *what;
-  std::string input;  // bytes of in.Z; "-" for none
+  std::string input;  // bytes of in.Z; "-" for none, "/" for a folder
   std::string message;
-  bool emptyOutputLeft;
+  const char *name = "in.Z";  // the input as named on the command line
 };
 
-TEST(Zunpak, FailureTable) {
-  const RefusalCase cases[] = {
-      {"input missing", "-", "ZUNPAK: Can't find/open in.Z!\n", false},
-      {"empty input", "", "ZUNPAK: in.Z is not a compressed file.\n", true},
-      {"one byte", "\x1F", "ZUNPAK: in.Z is not a compressed file.\n", true},
-      {"gzip magic", std::string("\x1F\x8B\x08\x00", 4), "ZUNPAK: in.Z is not a compressed file.\n",
-       true},
-      {"text", "hello, world\n", "ZUNPAK: in.Z is not a compressed file.\n", true},
-      {"header cut after the magic", "\x1F\x9D", "ZUNPAK: Not enough memory to decompress file.\n",
-       true},
-      {"17-bit codes", "\x1F\x9D\x91\x61\x00", "ZUNPAK: Not enough memory to decompress file.\n",
-       true},
-      {"8-bit codes", "\x1F\x9D\x88\x61\x00", "ZUNPAK: Not enough memory to decompress file.\n",
-       true},
+const std::string kNotCompressed = "ZUNPAK: in.Z is not a compressed file.\n";
+const std::string kNoMemory = "ZUNPAK: Not enough memory to decompress file.\n";
+
+std::vector<RefusalCase> refusals() {
+  return {
+      {"input missing", "-", "ZUNPAK: Can't find/open in.Z!\nZUNPAK: No such file or directory\n"},
+      {"input is a folder", "/", "ZUNPAK: Can't read in.Z!\nZUNPAK: Is a directory\n"},
+      // it opens, but its first read fails: the process's own memory at offset 0
+      {"input unreadable", "-", "ZUNPAK: Can't read /proc/self/mem!\nZUNPAK: Input/output error\n",
+       "/proc/self/mem"},
+      {"empty input", "", kNotCompressed},
+      {"one byte", "\x1F", kNotCompressed},
+      {"gzip stream", std::string("\x1F\x8B\x08\x00", 4),
+       kNotCompressed + "ZUNPAK: it is a gzip file; gzip -d restores it\n"},
+      {"text", "hello, world\n", kNotCompressed},
+      {"header cut after the magic", "\x1F\x9D",
+       kNoMemory + "ZUNPAK: the header ends after its two magic bytes\n"},
+      {"17-bit codes", "\x1F\x9D\x91\x61\x00",
+       kNoMemory + "ZUNPAK: needs 17-bit codes; 9 to 16 are supported\n"},
+      {"31-bit codes, block mode", "\x1F\x9D\x9F\x61\x00",
+       kNoMemory + "ZUNPAK: needs 31-bit codes; 9 to 16 are supported\n"},
+      {"8-bit codes", "\x1F\x9D\x88\x61\x00",
+       kNoMemory + "ZUNPAK: needs 8-bit codes; 9 to 16 are supported\n"},
   };
-  for (const RefusalCase &c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    if (c.input != "-") writeFile(dir.path("in.Z"), c.input);
-    RunResult r = zunpak({"in.Z", "out"}, dir.root);
-    expectFailure(r, c.message);
-    EXPECT_EQ(fileExists(dir.path("out")), c.emptyOutputLeft);
-    if (c.emptyOutputLeft) {
-      EXPECT_EQ(fs::file_size(dir.path("out")), 0u);
+}
+
+// A refused input creates nothing: an existing output keeps its bytes and
+// mode, and no other file appears beside it.
+TEST(Zunpak, RefusedInputsLeaveTheOutputAsItWas) {
+  for (const RefusalCase &c : refusals()) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (existing ? ", existing output" : ", no output"));
+      TempDir dir;
+      if (c.input == "/") fs::create_directory(dir.path("in.Z"));
+      else if (c.input != "-") writeFile(dir.path("in.Z"), c.input);
+      if (existing) {
+        writeFile(dir.path("out"), "precious");
+        fs::permissions(dir.path("out"), fs::perms::owner_read | fs::perms::owner_write |
+                                             fs::perms::group_read);
+      }
+      RunResult r = zunpak({c.name, "out"}, dir.root);
+      expectFailure(r, c.message);
+      EXPECT_EQ(fileExists(dir.path("out")), existing);
+      if (existing) {
+        EXPECT_EQ(readFile(dir.path("out")), "precious");
+        EXPECT_EQ(fs::status(dir.path("out")).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+      }
+      std::size_t entries = 0;
+      for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.root)) ++entries;
+      EXPECT_EQ(entries, (c.input == "-" ? 0u : 1u) + (existing ? 1u : 0u));
     }
+  }
+}
+
+// Reserved flag bits are named and the stream is decoded all the same.
+TEST(Zunpak, ReservedHeaderFlagsWarnAndDecodeOn) {
+  const std::pair<int, const char *> cases[] = {{0x20, "0x20"}, {0x40, "0x40"}, {0x60, "0x60"}};
+  for (const auto &[flag, shown] : cases) {
+    SCOPED_TRACE(shown);
+    TempDir dir;
+    std::string stream = aaaStream();
+    stream[2] = static_cast<char>(stream[2] | flag);
+    writeFile(dir.path("in.Z"), stream);
+    RunResult r = zunpak({"in.Z", "out"}, dir.root);
+    std::string warning =
+        std::string("ZUNPAK: warning: in.Z sets reserved header flags ") + shown + "; decoding on\n";
+    ASSERT_EQ(r.err.rfind(warning, 0), 0u) << r.err;
+    expectSuccess(RunResult{r.status, r.out, r.err.substr(warning.size())}, "in.Z", "out", 3, -50);
+    EXPECT_EQ(readFile(dir.path("out")), "aaa");
   }
 }
 
@@ -273,7 +327,7 @@ TEST(Zunpak, OutputThatCannotBeCreated) {
   TempDir dir;
   writeFile(dir.path("a.Z"), aaaStream());
   expectFailure(zunpak({"a.Z", "no/such/folder/a"}, dir.root),
-                "ZUNPAK: Can't create no/such/folder/a!\n");
+                "ZUNPAK: Can't create no/such/folder/a!\nZUNPAK: No such file or directory\n");
 }
 
 // Every request of the run (the decoder's blocks, then the transfer
@@ -336,12 +390,6 @@ TEST(Zunpak, ReferenceStreamCutShortIsReported) {
   expectLateFailure(zunpak({"cut.Z", "out"}, dir.root), "cut.Z");
 }
 
-TEST(Zunpak, UnreadableInputIsAFailure) {
-  TempDir dir;
-  fs::create_directory(dir.path("folder.Z"));
-  expectFailure(zunpak({"folder.Z", "out"}, dir.root), "ZUNPAK: Can't read folder.Z!\n");
-}
-
 TEST(Zunpak, FullDeviceNeverReportsSuccess) {
   ASSERT_TRUE(fileExists("/dev/full")) << "/dev/full is missing";
   TempDir dir;
@@ -351,7 +399,9 @@ TEST(Zunpak, FullDeviceNeverReportsSuccess) {
     RunResult r = zunpak({in, "/dev/full"}, dir.root);
     SCOPED_TRACE(in);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("ZUNPAK: Can't write to /dev/full! (disk full?)\n"), std::string::npos)
+    EXPECT_NE(r.err.find("ZUNPAK: Can't write to /dev/full! (disk full?)\n"
+                         "ZUNPAK: No space left on device\n"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("Decompressed"), std::string::npos);
   }

@@ -4,7 +4,11 @@
 //
 // BITS is the largest code width, 9 to 16 (16 when not given).  Every
 // message goes to standard error.  Exit status 0 after the report line, 1
-// after the usage text or a failure message.
+// after the usage text or a failure message.  "-" names standard input or
+// output.  The output is written through a temporary file that takes its
+// name only when the whole stream is there, with the input's mode, owner
+// and times.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,8 @@
 #include "lzw/lzw.h"
 #include "msg/textutil.h"
 #include "platform/files.h"
+#include "platform/outfile.h"
+#include "platform/progress.h"
 
 namespace {
 
@@ -26,6 +32,7 @@ std::uint8_t outputBlock[65536];
 std::size_t outputFill = 0;
 std::FILE *outputFile = nullptr;
 bool outputFailed = false;
+int outputError = 0;
 std::int64_t outputBytes = 0;
 
 // Hands the gathered bytes to the output file.  After a short write it
@@ -36,6 +43,7 @@ bool drainOutput() {
   std::size_t written = std::fwrite(outputBlock, 1, outputFill, outputFile);
   outputBytes += static_cast<std::int64_t>(written);
   if (written != outputFill) {
+    outputError = errno;
     outputFailed = true;
     outputFill = sizeof outputBlock;
     return false;
@@ -51,8 +59,8 @@ int writeOutputByte(int byte) {
   return 0;
 }
 
-void printUsage() {
-  std::fprintf(stderr,
+void printUsage(std::FILE *stream) {
+  std::fprintf(stream,
                "\n"
                "PELLORIN COMPRESSOR, version %s\n"
                "\tPacks files into the .Z (LZW) format that ZUNPAK restores.\n"
@@ -67,15 +75,25 @@ void printUsage() {
                versionText);
 }
 
+bool isStandardStream(const char *name) { return std::strcmp(name, "-") == 0; }
+
 // The names are refused when they are equal as text, and when they lead
-// to one existing file by different paths or links: creating the output
-// would empty the input.
+// to one existing file by different paths or links.  "-" is standard
+// input or output, never a file of that name.
 bool namesOneFile(const char *inName, const char *outName) {
+  if (isStandardStream(inName) || isStandardStream(outName)) return false;
   return sameText(inName, outName) != 0 || sameFile(inName, outName) != 0;
 }
 
-void reportWriteFailure(const char *outName) {
+void reportCause(int error) { std::fprintf(stderr, "ZPACK: %s\n", std::strerror(error)); }
+
+void reportWriteFailure(const char *outName, int error) {
   std::fprintf(stderr, "ZPACK: Can't write to %s! (disk full?)\n", outName);
+  if (error != 0) reportCause(error);
+}
+
+void closeInput(std::FILE *input) {
+  if (input != stdin) std::fclose(input);
 }
 
 // (input - output) x 100 / input, truncated toward zero; 0 for an empty
@@ -87,45 +105,56 @@ long savedPercent(std::int64_t inputBytes, std::int64_t compressedBytes) {
 
 bool openFiles(const char *inName, const char *outName, std::FILE **input,
                std::int64_t *inputSize) {
-  *input = std::fopen(inName, "rb");
+  *input = isStandardStream(inName) ? stdin : std::fopen(inName, "rb");
   if (*input == nullptr) {
+    int error = errno;
     std::fprintf(stderr, "ZPACK: Can't find/open %s!\n", inName);
+    reportCause(error);
     return false;
   }
   if (openFileSize(*input, inputSize) == 0) {
+    int error = errno;
     std::fprintf(stderr, "ZPACK: Can't get info on %s!\n", inName);
-    std::fclose(*input);
+    reportCause(error);
+    closeInput(*input);
     return false;
   }
-  outputFile = std::fopen(outName, "wb");
+  if (openFileIsRegular(*input) == 0) *inputSize = -1;
+  outputFile = openOutputFile(outName, *input);
   if (outputFile == nullptr) {
+    int error = errno;
     std::fprintf(stderr, "ZPACK: Can't create %s!\n", outName);
-    std::fclose(*input);
+    reportCause(error);
+    closeInput(*input);
     return false;
   }
   return true;
 }
 
 // The compressor's expected size: the input's, within the signed 32-bit
-// range.
+// range.  An input of unknown size (-1: a pipe) may be large: the largest
+// size lets the compressor take its full tables.
 std::int32_t expectedSize(std::int64_t size) {
-  if (size > INT32_MAX) return INT32_MAX;
-  if (size < 0) return 0;
+  if (size > INT32_MAX || size < 0) return INT32_MAX;
   return static_cast<std::int32_t>(size);
 }
 
 enum PackResult { PackDone, PackReadFailed, PackWriteFailed };
 
 // Feeds the whole input to the compressor and ends the stream.
-PackResult packStream(std::FILE *input, std::int64_t *inputBytes) {
+PackResult packStream(std::FILE *input, std::int64_t *inputBytes, int *readError) {
   std::size_t n;
   do {
     n = std::fread(inputBlock, 1, readSize, input);
     *inputBytes += static_cast<std::int64_t>(n);
     if (n > 0 && compressBytes(inputBlock, static_cast<std::uint16_t>(n)) < 0)
       return PackWriteFailed;
+    updateProgress(*inputBytes, *inputBytes);
   } while (n == readSize);
-  if (std::ferror(input) != 0) return PackReadFailed;
+  if (std::ferror(input) != 0) {
+    *readError = errno;
+    return PackReadFailed;
+  }
   if (finishEncoder() < 0 || !drainOutput()) return PackWriteFailed;
   return PackDone;
 }
@@ -143,17 +172,24 @@ int compressFile(const char *inName, const char *outName, int bits) {
   if (!openFiles(inName, outName, &input, &inputSize)) return 0;
   openEncoder(writeOutputByte, expectedSize(inputSize), bits);
   std::int64_t inputBytes = 0;
-  PackResult result = packStream(input, &inputBytes);
+  int readError = 0;
+  startProgress(inputSize);
+  PackResult result = packStream(input, &inputBytes, &readError);
+  endProgress();
   closeEncoder();
-  // A file that could not be flushed or closed was not written.
-  bool closed = std::fclose(outputFile) == 0;
-  std::fclose(input);
+  closeInput(input);
+  if (result == PackDone && commitOutputFile() == 0) {
+    outputError = errno;
+    result = PackWriteFailed;
+  }
+  abandonOutputFile();  // nothing left to give up after a commit
   if (result == PackReadFailed) {
     std::fprintf(stderr, "ZPACK: Can't read %s!\n", inName);
+    reportCause(readError);
     return 0;
   }
-  if (result == PackWriteFailed || !closed) {
-    reportWriteFailure(outName);
+  if (result == PackWriteFailed) {
+    reportWriteFailure(outName, outputError);
     return 0;
   }
   std::fprintf(stderr, "Compressed %s to %s!  (%lld bytes to %lld bytes, %ld%% saved)\n", inName,
@@ -172,6 +208,14 @@ int parseBits(const char *text) {
 }
 
 int main(int argc, char **argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    printUsage(stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zpack %s\n", versionText);
+    return 0;
+  }
   int bits = 16;
   int first = 1;
   if (argc > 1 && std::strncmp(argv[1], "-b", 2) == 0) {
@@ -184,8 +228,10 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  if (argc - first < 2) {
-    printUsage();
+  // A third name would be lost: under a shell, "zpack *.txt" would pack
+  // the first file over the second.
+  if (argc - first != 2) {
+    printUsage(stderr);
     return 1;
   }
   return compressFile(argv[first], argv[first + 1], bits) == 1 ? 0 : 1;

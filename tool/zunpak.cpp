@@ -3,15 +3,23 @@
 //   ZUNPAK compressedfilename uncompressedfilename
 //
 // Every message goes to standard error.  Exit status 0 after the report
-// line, 1 after the usage text or a failure message.
+// line, 1 after the usage text or a failure message.  "-" names standard
+// input or output.  The output is created only once the input's header
+// has been accepted, and written through a temporary file that takes the
+// output's name only when there is a result: an existing output survives
+// every failure that leaves nothing to put in its place.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "lzw/lzw.h"
 #include "msg/textutil.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/outfile.h"
+#include "platform/progress.h"
 #include "support/memory.h"
 
 namespace {
@@ -19,24 +27,49 @@ namespace {
 const char *const versionText = "1.00";
 const std::int16_t transferSize = 16384;
 
-// The open input, read by readInputByte, and how many bytes it has given
-// when its status tells no size (a pipe or a device).
+// The code widths the decoder reads.
+const int narrowestCodeWidth = 9;
+const int widestCodeWidth = 16;
+
+// The header's flag bits: block mode, the two reserved ones, the width.
+const int reservedFlags = 0x60;
+const int widthFlags = 0x1F;
+
+// The open input, read by readInputByte; when its status tells no size (a
+// pipe or a device) the bytes it gives are counted, and the first three
+// (the header) kept so that a refused header can be explained.  A regular
+// file's header is read apart from the stream, leaving the decoder's
+// reads bare.
 std::FILE *inputFile = nullptr;
+bool inputCounted = false;
 std::int64_t inputBytesRead = 0;
+std::uint8_t headerBytes[3] = {0, 0, 0};
+int headerBytesKnown = 0;
 
 static_assert(EOF == -1, "the runtime's end of file is the engine's -1");
 
-// The tool runs on one thread, so the input is read without its lock.
+// The decoder's ByteSource.  The tool runs on one thread, so the input is
+// read without its lock.
 int readInputByte() { return readStreamByte(inputFile); }
 
 int readCountedInputByte() {
   int byte = readStreamByte(inputFile);
-  if (byte != EOF) ++inputBytesRead;
+  if (byte == EOF) return EOF;
+  if (inputBytesRead < 3) headerBytes[inputBytesRead] = static_cast<std::uint8_t>(byte);
+  ++inputBytesRead;
+  if (headerBytesKnown < 3) headerBytesKnown = static_cast<int>(inputBytesRead);
   return byte;
 }
 
-void printUsage() {
-  std::fprintf(stderr,
+// How far into the input the decoder has read.
+std::int64_t inputPosition() {
+  if (inputCounted) return inputBytesRead;
+  std::int64_t position = 0;
+  return openFilePosition(inputFile, &position) == 1 ? position : 0;
+}
+
+void printUsage(std::FILE *stream) {
+  std::fprintf(stream,
                "\n"
                "PELLORIN DECOMPRESSOR, version %s\n"
                "\tRestores files packed in the .Z (LZW) format of the install disks.\n"
@@ -50,18 +83,26 @@ void printUsage() {
                versionText);
 }
 
+bool isStandardStream(const char *name) { return std::strcmp(name, "-") == 0; }
+
 // The names are refused when they are equal as text, and when they lead
-// to one existing file by different paths or links: creating the output
-// would empty the input.
+// to one existing file by different paths or links.  "-" is standard input
+// or output, never a file of that name.
 bool namesOneFile(const char *inName, const char *outName) {
+  if (isStandardStream(inName) || isStandardStream(outName)) return false;
   return sameText(inName, outName) != 0 || sameFile(inName, outName) != 0;
 }
 
-// A file that could not be flushed or closed was not written.
-bool closeOutput(std::FILE *output) { return std::fclose(output) == 0; }
+void reportCause(int error) { std::fprintf(stderr, "ZUNPAK: %s\n", std::strerror(error)); }
 
-void reportWriteFailure(const char *outName) {
+void reportWriteFailure(const char *outName, int error) {
   std::fprintf(stderr, "ZUNPAK: Can't write to %s! (disk full?)\n", outName);
+  if (error != 0) reportCause(error);
+}
+
+void closeInput() {
+  if (inputFile != stdin) std::fclose(inputFile);
+  inputFile = nullptr;
 }
 
 // (total - size) x 100 / size, truncated toward zero.  The size comes from
@@ -76,70 +117,129 @@ long increasePercent(std::int64_t total, std::int64_t inputSize) {
 enum CopyResult { CopyDone, CopyBadData, CopyWriteFailed };
 
 // Moves the decoded bytes through the transfer buffer into the output.
-CopyResult copyDecoded(std::uint8_t *buffer, std::FILE *output, std::int64_t *total) {
+// `writeError` keeps the system's reason for a failed write.
+CopyResult copyDecoded(std::uint8_t *buffer, std::FILE *output, std::int64_t *total,
+                       int *writeError) {
   int n;
   do {
     n = readDecoded(buffer, transferSize);
-    if (n < 0) return CopyBadData;
+    if (n < 0) return CopyBadData;  // invalid compressed data
     if (n > 0) {
-      if (std::fwrite(buffer, 1, static_cast<std::size_t>(n), output) < static_cast<std::size_t>(n))
+      if (std::fwrite(buffer, 1, static_cast<std::size_t>(n), output) < static_cast<std::size_t>(n)) {
+        *writeError = errno;
         return CopyWriteFailed;
+      }
       *total += n;
+      if (progressWatching() != 0) updateProgress(*total, inputPosition());
     }
   } while (n == transferSize);
   return CopyDone;
 }
 
-// After the copy loop: every way the stream or the output can have failed
-// is reported here, the output closed either way.  True when all is well.
-bool finishOutput(CopyResult result, const char *inName, const char *outName, std::FILE *output) {
+// A corrupt or cut stream still leaves its recovered bytes in place of the
+// output; every other failure gives the output up.
+bool keepsOutput(CopyResult result, bool inputFailed) {
+  return result != CopyWriteFailed && !inputFailed;
+}
+
+// After the copy loop: the output is put in place or given up, and every
+// way the stream or the output can have failed is reported.  True when all
+// is well.
+bool finishOutput(CopyResult result, const char *inName, const char *outName, int writeError) {
   bool inputFailed = std::ferror(inputFile) != 0;
-  bool closed = closeOutput(output);
+  int readError = errno;
+  bool committed = false;
+  if (keepsOutput(result, inputFailed)) {
+    committed = commitOutputFile() == 1;
+    if (!committed) writeError = errno;
+  } else {
+    abandonOutputFile();
+  }
   if (result == CopyWriteFailed) {
-    reportWriteFailure(outName);
+    reportWriteFailure(outName, writeError);
   } else if (inputFailed) {
     std::fprintf(stderr, "ZUNPAK: Can't read %s!\n", inName);
+    reportCause(readError);
+  } else if (!committed) {
+    reportWriteFailure(outName, writeError);
   } else if (result == CopyBadData) {
     std::fprintf(stderr, "ZUNPAK: %s holds invalid compressed data!\n", inName);
   } else if (decoderTruncated() != 0) {
     std::fprintf(stderr, "ZUNPAK: %s is truncated: it ends inside a code!\n", inName);
-  } else if (!closed) {
-    reportWriteFailure(outName);
   } else {
     return true;
   }
   return false;
 }
 
-// The header was refused: say why; the output stays, empty.
-void reportRefusedHeader(int opened, const char *inName) {
-  if (std::ferror(inputFile) != 0)
+// The header was refused: say why.  Nothing has been created.
+void reportRefusedHeader(int opened, const char *inName, int readError) {
+  if (std::ferror(inputFile) != 0) {
     std::fprintf(stderr, "ZUNPAK: Can't read %s!\n", inName);
-  else if (opened < 0)
+    reportCause(readError);
+  } else if (opened < 0) {
     std::fprintf(stderr, "ZUNPAK: %s is not a compressed file.\n", inName);
-  else
+    if (headerBytesKnown >= 2 && headerBytes[0] == 0x1F && headerBytes[1] == 0x8B)
+      std::fputs("ZUNPAK: it is a gzip file; gzip -d restores it\n", stderr);
+  } else {
     std::fputs("ZUNPAK: Not enough memory to decompress file.\n", stderr);
+    int width = headerBytes[2] & widthFlags;
+    if (headerBytesKnown < 3)
+      std::fputs("ZUNPAK: the header ends after its two magic bytes\n", stderr);
+    else if (width < narrowestCodeWidth || width > widestCodeWidth)
+      std::fprintf(stderr, "ZUNPAK: needs %d-bit codes; %d to %d are supported\n", width,
+                   narrowestCodeWidth, widestCodeWidth);
+  }
 }
 
-bool openFiles(const char *inName, const char *outName, std::int64_t *inputSize,
-               std::FILE **output) {
-  inputFile = std::fopen(inName, "rb");
+void warnOfReservedFlags(const char *inName) {
+  int flags = headerBytes[2] & reservedFlags;
+  if (flags != 0)
+    std::fprintf(stderr, "ZUNPAK: warning: %s sets reserved header flags 0x%02X; decoding on\n",
+                 inName, flags);
+}
+
+bool openInput(const char *inName, std::int64_t *inputSize) {
+  inputFile = isStandardStream(inName) ? stdin : std::fopen(inName, "rb");
   if (inputFile == nullptr) {
+    int error = errno;
     std::fprintf(stderr, "ZUNPAK: Can't find/open %s!\n", inName);
+    reportCause(error);
     return false;
   }
   if (openFileSize(inputFile, inputSize) == 0) {
+    int error = errno;
     std::fprintf(stderr, "ZUNPAK: Can't get info on %s!\n", inName);
-    std::fclose(inputFile);
+    reportCause(error);
+    closeInput();
     return false;
   }
-  *output = std::fopen(outName, "wb");
-  if (*output == nullptr) {
-    std::fprintf(stderr, "ZUNPAK: Can't create %s!\n", outName);
-    std::fclose(inputFile);
-    return false;
-  }
+  if (openFileIsRegular(inputFile) == 0) *inputSize = 0;
+  inputCounted = *inputSize <= 0;
+  if (!inputCounted) headerBytesKnown = readFileStart(inputFile, headerBytes, 3);
   return true;
+}
+
+// The header is read before anything is created.
+bool openStream(const char *inName) {
+  errno = 0;
+  int opened = openDecoder(inputCounted ? readCountedInputByte : readInputByte);
+  if (opened == 0) return true;
+  reportRefusedHeader(opened, inName, errno);
+  closeDecoder();
+  closeInput();
+  return false;
+}
+
+std::FILE *createOutput(const char *outName) {
+  std::FILE *output = openOutputFile(outName, inputFile);
+  if (output != nullptr) return output;
+  int error = errno;
+  std::fprintf(stderr, "ZUNPAK: Can't create %s!\n", outName);
+  reportCause(error);
+  closeDecoder();
+  closeInput();
+  return nullptr;
 }
 
 }  // namespace
@@ -151,35 +251,42 @@ int decompressFile(const char *inName, const char *outName) {
     return 0;
   }
   std::int64_t inputSize = 0;
-  std::FILE *output = nullptr;
-  if (!openFiles(inName, outName, &inputSize, &output)) return 0;
-  int opened = openDecoder(inputSize > 0 ? readInputByte : readCountedInputByte);
-  if (opened != 0) {
-    reportRefusedHeader(opened, inName);
-    closeDecoder();
-    std::fclose(inputFile);
-    std::fclose(output);
-    return 0;
-  }
+  if (!openInput(inName, &inputSize) || !openStream(inName)) return 0;
+  std::FILE *output = createOutput(outName);
+  if (output == nullptr) return 0;
+  warnOfReservedFlags(inName);
   auto *buffer = static_cast<std::uint8_t *>(allocOrStop(transferSize));
   // heapBytesFree: the headroom under RLIMIT_AS / RLIMIT_DATA when the
   // process has such a limit, else the system's MemAvailable figure.
   std::fprintf(stderr, "Memory free: %ld bytes\n", static_cast<long>(heapBytesFree()));
   std::int64_t total = 0;
-  CopyResult result = copyDecoded(buffer, output, &total);
+  int writeError = 0;
+  startProgress(inputSize);
+  CopyResult result = copyDecoded(buffer, output, &total, &writeError);
+  endProgress();
   std::free(buffer);
   closeDecoder();
-  bool written = finishOutput(result, inName, outName, output);
+  bool written = finishOutput(result, inName, outName, writeError);
   if (written)
     std::fprintf(stderr, "Decompressed %s to %s!  (%ld bytes, %ld%% increase)\n", inName, outName,
                  static_cast<long>(total), increasePercent(total, inputSize));
-  std::fclose(inputFile);
+  closeInput();
   return written ? 1 : 0;
 }
 
 int main(int argc, char **argv) {
-  if (argc < 3) {
-    printUsage();
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    printUsage(stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zunpak %s\n", versionText);
+    return 0;
+  }
+  // A third name would be lost: under a shell, "zunpak *.Z" would restore
+  // the first file over the second.
+  if (argc != 3) {
+    printUsage(stderr);
     return 1;
   }
   return decompressFile(argv[1], argv[2]) == 1 ? 0 : 1;
