@@ -45,17 +45,60 @@ void writeFile(const std::string &path, const std::string &bytes) {
 
 bool fileExists(const std::string &path) { return std::filesystem::exists(path); }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zunpak-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root = pattern;
-}
+namespace {
 
-TempDir::~TempDir() {
+void removeTree(const std::string &root) {
   std::error_code ec;
   std::filesystem::permissions(root, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(root, ec);
+}
+
+// Folders still in use, with the process that made each.  A death test's
+// child, or a fatal stop inside a test, ends through exit() without
+// running destructors: the exit handler removes what that process made,
+// and never a folder a parent made before forking.
+struct LiveDir {
+  std::string root;
+  pid_t owner;
+};
+std::vector<LiveDir> &liveDirs() {
+  static auto *dirs = new std::vector<LiveDir>;
+  return *dirs;
+}
+
+void removeLiveDirs() {
+  for (const LiveDir &d : liveDirs())
+    if (d.owner == getpid()) removeTree(d.root);
+}
+
+void track(const std::string &root) {
+  static bool registered = false;
+  if (!registered) registered = std::atexit(removeLiveDirs) == 0;
+  liveDirs().push_back({root, getpid()});
+}
+
+void untrack(const std::string &root) {
+  auto &dirs = liveDirs();
+  for (auto it = dirs.begin(); it != dirs.end(); ++it)
+    if (it->root == root) {
+      dirs.erase(it);
+      return;
+    }
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zunpak-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root = pattern;
+  track(root);
+}
+
+TempDir::~TempDir() {
+  untrack(root);
+  removeTree(root);
 }
 
 std::string TempDir::path(const std::string &name) const { return root + "/" + name; }
