@@ -4,6 +4,7 @@
 // names what went wrong and exits 1.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "lzw/lzw.h"
@@ -48,7 +49,9 @@ int main() {
   char *restored = static_cast<char *>(allocZeroedOrStop(length + 1));
   int n = readDecoded(reinterpret_cast<std::uint8_t *>(restored), static_cast<std::int16_t>(length + 1));
   closeDecoder();
-  if (n != length || sameText(restored, sample) == 0) return fail("the restored text differs");
+  bool same = n == length && sameText(restored, sample) != 0;
+  std::free(restored);
+  if (!same) return fail("the restored text differs");
   std::printf("host: restored %d bytes\n", n);
   return 0;
 }
