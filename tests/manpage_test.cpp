@@ -4,8 +4,8 @@
 // usage text offers.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,13 +46,22 @@ std::string upper(std::string text) {
   return text;
 }
 
+bool letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
 // The options a usage text names: words beginning with one or two dashes
-// and a letter, standing after a space, a bracket or a bar.
+// and a letter, standing at the start or after white space, a bracket, a
+// bar or a parenthesis.
 std::set<std::string> optionsIn(const std::string &usage) {
   std::set<std::string> options;
-  static const std::regex option(R"((?:^|[\s\[|(])(--?[A-Za-z][A-Za-z-]*))");
-  for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it) {
-    options.insert((*it)[1].str());
+  for (std::size_t i = 0; i < usage.size(); ++i) {
+    bool starts = i == 0 || std::isspace(static_cast<unsigned char>(usage[i - 1])) != 0 ||
+                  std::strchr("[|(", usage[i - 1]) != nullptr;
+    if (!starts || usage[i] != '-') continue;
+    std::size_t j = i + (i + 1 < usage.size() && usage[i + 1] == '-' ? 2 : 1);
+    if (j >= usage.size() || !letter(usage[j])) continue;
+    while (j < usage.size() && (letter(usage[j]) || usage[j] == '-')) ++j;
+    options.insert(usage.substr(i, j - i));
+    i = j - 1;
   }
   return options;
 }
@@ -125,7 +134,7 @@ TEST(ManPages, FitATerminalOf80Columns) {
 // names there is described in the command's page.
 TEST(ManPages, DescribeEveryOptionOfTheUsageText) {
   std::set<std::string> seen;
-  for (const std::string &name : {"zunpak", "zpack", "ztype", "zmsg"}) {
+  for (const char *name : {"zunpak", "zpack", "ztype", "zmsg"}) {
     SCOPED_TRACE(name);
     RunResult r = runCommand({toolPath(name)});
     ASSERT_EQ(r.status, 1) << "no usage text without arguments";
