@@ -6,10 +6,11 @@
 #
 #   setup/deps.sh [SET...]
 #
-# Sets: build (the default: compiler, CMake, make, GoogleTest and every
-# program the tests run), bench (Google Benchmark, gzip), fuzz (clang and
-# its libFuzzer runtime), valgrind, and --ci (build, bench and fuzz).  Each
-# set includes the compiler, CMake and make.
+# Sets: build (the default: compiler, CMake, make, GoogleTest with its
+# gmock matchers, and every program the tests run), bench (Google
+# Benchmark, gzip), fuzz (clang and its libFuzzer runtime), valgrind, and
+# --ci (build, bench and fuzz).  Each set includes the compiler, CMake and
+# make.
 # SKIP_DEPS=1 skips the check (for a machine set up some other way).
 set -euo pipefail
 
@@ -47,6 +48,7 @@ check_tools() {
 check_build() {
   check_tools
   have_header gtest/gtest.h || need libgtest-dev "GoogleTest"
+  have_header gmock/gmock.h || need libgmock-dev "GoogleTest's matchers (gmock)"
   have_command gzip || need gzip "gzip (the tests' second reader of .Z streams)"
   have_command groff || need groff-base "groff (the manual page check)"
   have_command mandoc || need mandoc "mandoc (the manual page check)"
