@@ -6,7 +6,7 @@
 //
 // The tests run as root, where permission bits stop nothing; the rows that
 // need them run the command as the unprivileged user "nobody" instead, and
-// are skipped where that cannot be done.
+// fail where that cannot be done (a row never passes untried).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -241,7 +241,7 @@ TEST(OutsideFaults, EveryRowFailsCleanlyAndKeepsTheInput) {
     for (const Row &row : rows()) {
       SCOPED_TRACE(std::string(tool.name) + ": " + row.label);
       if (row.fault == WriteFailed && !fullDevice) {
-        std::cout << "[ skip ] " << tool.name << ": " << row.label << " (no /dev/full)\n";
+        ADD_FAILURE() << "no /dev/full to write to";
         continue;
       }
       TempDir dir;
@@ -257,7 +257,7 @@ TEST(OutsideFaults, EveryRowFailsCleanlyAndKeepsTheInput) {
       if (row.asNobody && root) {
         r = runAsNobody(argv);
         if (r.status == -1) {
-          std::cout << "[ skip ] " << tool.name << ": " << row.label << " (cannot become nobody)\n";
+          ADD_FAILURE() << "cannot run the command as nobody";
           continue;
         }
       } else {
