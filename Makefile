@@ -1,14 +1,20 @@
 # Thin driver over the CMake presets.  `make run` and `make test` are all a
-# newcomer needs.
+# newcomer needs: each first checks the machine with setup/deps.sh, which
+# installs what is missing (as root) or prints the apt-get line to run.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE ?= samples/README.TXT.Z
 OUT ?= build/README.TXT
 
-.PHONY: all build run test sanitize bench fuzz valgrind clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps build run test sanitize bench fuzz valgrind install clean
 
 all: build
 
-build:
+deps:
+	@bash setup/deps.sh
+
+build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
@@ -18,24 +24,32 @@ run: build
 test: build
 	ctest --preset default -j $(JOBS)
 
-sanitize:
+sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
 bench:
+	@bash setup/deps.sh bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	bench/run.sh
 
 fuzz:
+	@bash setup/deps.sh fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run.sh
 
 # The commands under valgrind's memcheck: no invalid access, no leak.
 valgrind:
+	@bash setup/deps.sh valgrind
 	JOBS=$(JOBS) tests/valgrind.sh
+
+# The commands, the library, its headers, the CMake and pkg-config package
+# files and the manual pages, under PREFIX.
+install: build
+	cmake --install build/default --prefix $(PREFIX)
 
 clean:
 	rm -rf build

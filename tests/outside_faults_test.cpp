@@ -7,8 +7,9 @@
 //
 // The tests run as root, where permission bits stop nothing; the rows that
 // need them run the command as the unprivileged user "nobody" instead, and
-// are skipped where that cannot be done.
+// fail where that cannot be done (a row never passes untried).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,11 +38,18 @@ std::string noisyText(std::size_t size) {
 }
 
 // Runs argv as the user "nobody"; only the status and standard error are
-// kept.  Status -1 when the privileges cannot be dropped.
+// kept.  Status -1 when the privileges cannot be dropped.  The command is
+// opened before they go, so that it also runs from a build in a folder
+// that nobody may enter (a clone under /root).
 RunResult runAsNobody(const std::vector<std::string> &argv) {
   RunResult r;
+  int command = open(argv[0].c_str(), O_RDONLY | O_CLOEXEC);
   int errPipe[2];
-  if (pipe(errPipe) != 0) return r;
+  if (command < 0) return r;
+  if (pipe(errPipe) != 0) {
+    close(command);
+    return r;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(errPipe[1], 2);
@@ -51,9 +59,10 @@ RunResult runAsNobody(const std::vector<std::string> &argv) {
     std::vector<char *> args;
     for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    fexecve(command, args.data(), environ);
     _exit(127);
   }
+  close(command);
   close(errPipe[1]);
   char buf[4096];
   ssize_t got;
@@ -241,7 +250,7 @@ TEST(OutsideFaults, EveryRowFailsCleanlyAndKeepsTheInput) {
     for (const Row &row : rows()) {
       SCOPED_TRACE(std::string(tool.name) + ": " + row.label);
       if (row.fault == WriteFailed && !fullDevice) {
-        std::cout << "[ skip ] " << tool.name << ": " << row.label << " (no /dev/full)\n";
+        ADD_FAILURE() << "no /dev/full to write to";
         continue;
       }
       TempDir dir;
@@ -257,7 +266,7 @@ TEST(OutsideFaults, EveryRowFailsCleanlyAndKeepsTheInput) {
       if (row.asNobody && root) {
         r = runAsNobody(argv);
         if (r.status == -1) {
-          std::cout << "[ skip ] " << tool.name << ": " << row.label << " (cannot become nobody)\n";
+          ADD_FAILURE() << "cannot run the command as nobody";
           continue;
         }
       } else {

@@ -6,11 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! command -v valgrind >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq valgrind
-fi
+bash setup/deps.sh valgrind
 
 # A debug build of the commands, linked dynamically: memcheck needs to put
 # its own allocator in place of the C library's.
