@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <atomic>
+#include <fstream>
 #include <poll.h>
 #include <string>
+#include <sys/syscall.h>
+#include <thread>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -120,6 +124,56 @@ TEST(KeyStream, PipeKeysArriveAndAnIdlePipeHasNone) {
   EXPECT_EQ(biosKeyWaiting(), 0);
   close(p[1]);
   EXPECT_EQ(biosReadKey(), kEnter);
+  EXPECT_TRUE(keysAtEnd());
+  close(p[0]);
+}
+
+// True when thread `tid` of this process sits in a wait without a time
+// limit: a read, a poll with timeout -1, or a ppoll with no timespec.
+bool waitsWithoutLimit(long tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  std::string fds, count, limit;
+  if (!(in >> number >> fds >> count >> limit)) return false;
+  if (number == SYS_read) return true;
+#ifdef SYS_poll
+  if (number == SYS_poll) return limit == "0xffffffff" || limit == "0xffffffffffffffff";
+#endif
+  return number == SYS_ppoll && limit == "0x0";
+}
+
+// Lets the reader thread reach its wait; false when it never settles into
+// one without a time limit (a bound against hanging, not a timing check).
+bool settlesIntoEndlessWait(const std::atomic<long> &tid) {
+  for (int k = 0; k < 3000; ++k) {
+    if (tid != 0 && waitsWithoutLimit(tid)) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// A pipe that stays silent is waited out: it neither invents an Enter nor
+// counts as ended, so the keys written to it later all arrive.
+TEST(KeyStream, SilentPipeIsWaitedForAndLaterKeysArrive) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  keysAttach(p[0]);
+  std::atomic<long> tid{0};
+  std::uint16_t keys[3] = {0, 0, 0};
+  std::thread reader([&] {
+    tid = syscall(SYS_gettid);
+    for (std::uint16_t &key : keys) key = biosReadKey();
+  });
+  bool waited = settlesIntoEndlessWait(tid);
+  EXPECT_TRUE(waited);
+  ASSERT_EQ(write(p[1], "a", 1), 1);
+  EXPECT_TRUE(settlesIntoEndlessWait(tid) && waited);
+  ASSERT_EQ(write(p[1], "f", 1), 1);
+  close(p[1]);
+  reader.join();
+  EXPECT_EQ(keys[0], 0x1E61);
+  EXPECT_EQ(keys[1], 0x2166);
+  EXPECT_EQ(keys[2], kEnter);  // then the end of the input
   EXPECT_TRUE(keysAtEnd());
   close(p[0]);
 }
