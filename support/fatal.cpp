@@ -229,6 +229,7 @@ void outOfMemoryStop() {
   echoLine("or install more memory, and try again.");
   setTextAttribute(kAlertNotice);
   screenPrintf("    << Press any key to proceed >>");
+  echoLine("<< Press any key to proceed >>");
   readKey();
   recordCursor();
   exitUnlessRecoverable();

@@ -234,6 +234,7 @@ TEST(AlertEndToEnd, ZunpakOutOfMemoryInAScriptEndsByItself) {
       " There is not enough memory to continue.\n"
       "Please either reduce your memory requirements\n"
       "or install more memory, and try again.\n"
+      "<< Press any key to proceed >>\n"
       "Unexpected exit, no recovery method supplied...\n";
   std::size_t at = r.err.find(lines);
   ASSERT_NE(at, std::string::npos) << r.err;
