@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -37,6 +38,17 @@ ClockReading systemReading() {
   return r;
 }
 
+// The commands' tests skip the waits of the programs they run by setting
+// ZUNPAK_SKIP_WAITS=1 in their environment; without it every wait is made.
+bool skipFromEnvironment() {
+  static int skip = -1;
+  if (skip < 0) {
+    const char *text = std::getenv("ZUNPAK_SKIP_WAITS");
+    skip = text != nullptr && text[0] == '1' ? 1 : 0;
+  }
+  return skip == 1;
+}
+
 }  // namespace
 
 ClockReading clockNow() { return clockFixed ? fixedReading : systemReading(); }
@@ -49,7 +61,7 @@ void clockSetForTest(const ClockReading *reading) {
 void waitMilliseconds(std::uint16_t milliseconds) {
   ++waitCount;
   if (waitObserver != nullptr) waitObserver(milliseconds);
-  if (skipWaits) return;
+  if (skipWaits || skipFromEnvironment()) return;
   struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }

@@ -111,6 +111,7 @@ RunResult runCommand(const std::vector<std::string> &argv, const std::string &in
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    putenv(const_cast<char *>("ZUNPAK_SKIP_WAITS=1"));  // no pauses between frames
     for (const auto &e : env) putenv(const_cast<char *>(e.c_str()));
     std::vector<char *> args;
     for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));

@@ -37,6 +37,7 @@ struct RunResult {
 
 // Runs argv[0] with the arguments, standard input fed from `input` (then
 // closed), in folder `cwd` when not empty, with `env` entries ("NAME=value")
-// added to the environment.
+// added to the environment.  The command skips its waits (the opening
+// frames of a box): ZUNPAK_SKIP_WAITS=1 is set for it.
 RunResult runCommand(const std::vector<std::string> &argv, const std::string &input = "",
                      const std::string &cwd = "", const std::vector<std::string> &env = {});
