@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -57,10 +56,10 @@ void decide() {
   if (drawFd == Undecided) drawFd = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
 }
 
-void send(const std::string &text) {
+void send(const char *text, std::size_t size) {
   std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(drawFd, text.data() + done, text.size() - done);
+  while (drawFd >= 0 && done < size) {
+    ssize_t n = write(drawFd, text + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       drawFd = -1;  // the terminal has gone: draw no more
@@ -69,6 +68,31 @@ void send(const std::string &text) {
     done += static_cast<std::size_t>(n);
   }
 }
+
+// What a drawing sends, gathered in a fixed buffer that goes out with
+// write(2) whenever it fills and at the drawing's end: drawing takes no
+// memory, so it still works when the heap is exhausted (the alert).
+struct Output {
+  char *bytes;
+  std::size_t count;
+  void flush() {
+    if (count > 0) send(bytes, count);
+    count = 0;
+  }
+  Output &operator+=(char c) {
+    if (count == kOutputSize) flush();
+    bytes[count++] = c;
+    return *this;
+  }
+  Output &operator+=(const char *text) {
+    while (*text != '\0') *this += *text++;
+    return *this;
+  }
+  static constexpr std::size_t kOutputSize = 4096;
+};
+char outputBytes[Output::kOutputSize];
+
+Output startOutput() { return Output{outputBytes, 0}; }
 
 void askSize(int *columns, int *rows) {
   *columns = fixedColumns;
@@ -86,11 +110,19 @@ void askSize(int *columns, int *rows) {
   if (*rows > ScreenRows) *rows = ScreenRows;
 }
 
-void appendNumber(std::string &out, int value) {
-  out += std::to_string(value);
+void appendNumber(Output &out, int value) {
+  char digits[12];
+  int n = 0;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) out += '-';
+  while (n > 0) out += digits[--n];
 }
 
-void moveTo(std::string &out, int row, int column) {
+void moveTo(Output &out, int row, int column) {
   out += "\x1b[";
   appendNumber(out, row + 1);
   out += ';';
@@ -101,7 +133,7 @@ void moveTo(std::string &out, int row, int column) {
 }
 
 // Foreground (bright forms for intensity), background and blink.
-void selectAttribute(std::string &out, int attribute) {
+void selectAttribute(Output &out, int attribute) {
   int foreground = ansiColour[attribute & 0x07];
   int background = ansiColour[(attribute >> 4) & 0x07];
   out += "\x1b[0;";
@@ -113,7 +145,7 @@ void selectAttribute(std::string &out, int attribute) {
   penAttribute = attribute;
 }
 
-void drawCell(std::string &out, int row, int column, std::uint16_t cell, int columns) {
+void drawCell(Output &out, int row, int column, std::uint16_t cell, int columns) {
   if (row != penRow || column != penColumn) moveTo(out, row, column);
   int attribute = cell >> 8;
   if (attribute != penAttribute) selectAttribute(out, attribute);
@@ -124,7 +156,7 @@ void drawCell(std::string &out, int row, int column, std::uint16_t cell, int col
   if (penColumn >= columns) penRow = -1;
 }
 
-bool drawCells(std::string &out, int columns, int rows) {
+bool drawCells(Output &out, int columns, int rows) {
   bool all = !started || columns != shownColumns || rows != shownRows;
   if (!started) out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   if (all) penRow = penAttribute = -1;
@@ -148,7 +180,7 @@ bool drawCells(std::string &out, int columns, int rows) {
   return changed || all;
 }
 
-void drawCursor(std::string &out, bool moved, int columns, int rows) {
+void drawCursor(Output &out, bool moved, int columns, int rows) {
   std::uint16_t position = videoCursorPosition();
   int row = position >> 8;
   int column = position & 0xFF;
@@ -166,10 +198,11 @@ void leaveTerminal() {
   if (drawFd < 0 || !started) return;
   terminalRefresh();
   if (drawFd < 0) return;
-  std::string out = "\x1b[0m";
+  Output out = startOutput();
+  out += "\x1b[0m";
   moveTo(out, shownRows - 1, 0);
   out += "\x1b[?25h\r\n";
-  send(out);
+  out.flush();
   started = false;
 }
 
@@ -185,15 +218,15 @@ void terminalRefresh() {
   int columns = 0;
   int rows = 0;
   askSize(&columns, &rows);
-  std::string out;
+  Output out = startOutput();
   bool changed = drawCells(out, columns, rows);
   drawCursor(out, changed, columns, rows);
-  if (!out.empty()) send(out);
+  out.flush();
 }
 
 void terminalBell() {
   decide();
-  if (drawFd >= 0) send("\a");
+  if (drawFd >= 0) send("\a", 1);
 }
 
 const char *cp437Glyph(std::uint8_t code) {
