@@ -12,6 +12,11 @@ bool skipWaits = false;
 WaitObserver waitObserver = nullptr;
 std::uint32_t waitCount = 0;
 
+// The time zone is read once, before main (the runtime keeps it on the
+// heap): every later reading of the clock then takes nothing from the
+// heap, so the fatal report can read it when memory is gone.
+const bool zoneRead = (tzset(), true);
+
 // Years outside what a DOS date can hold are pinned to its ends.
 std::uint16_t dosYear(int tmYear) {
   int year = tmYear + 1900;
