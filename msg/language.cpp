@@ -27,14 +27,14 @@ const int kPageEntries = 4096;
 const int kPages = 4;  // 16,384 records
 LanguageRecord **recordPages[kPages] = {};
 
-LanguageHandle keepRecord(std::int16_t index, LanguageRecord *record) {
+// The page that holds the address of record `index`, made when missing.
+LanguageRecord **pageFor(std::int16_t index) {
   LanguageRecord **&page = recordPages[index / kPageEntries];
   if (page == nullptr) {
     page = static_cast<LanguageRecord **>(
         allocZeroedOrStop(static_cast<std::uint16_t>(kPageEntries * sizeof(LanguageRecord *))));
   }
-  page[index % kPageEntries] = record;
-  return static_cast<LanguageHandle>(index) + 1;
+  return page;
 }
 
 LanguageRecord *recordOf(LanguageHandle handle) {
@@ -69,8 +69,11 @@ void makeTable(const char *value) {
 
 void newLanguage(const char *name) {
   if (recordsMade >= languageCount) fatalStop("MORE THAN NLINGO \"LNG=\" LINES IN TELVANE.CFG");
+  // The page first: a stop while it is made leaves no record unowned.
+  LanguageRecord **page = pageFor(recordsMade);
   auto *record = static_cast<LanguageRecord *>(allocZeroedOrStop(sizeof(LanguageRecord)));
-  languageTable[recordsMade] = keepRecord(recordsMade, record);
+  page[recordsMade % kPageEntries] = record;
+  languageTable[recordsMade] = static_cast<LanguageHandle>(recordsMade) + 1;
   ++recordsMade;
   copyText(record->name, name, sizeof record->name);
 }
