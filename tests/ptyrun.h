@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -97,7 +98,8 @@ struct TerminalModel {
 };
 
 // A command run with its standard input, output and error on a
-// pseudo-terminal of 80 x 25, in folder `cwd`.
+// pseudo-terminal of 80 x 25, in folder `cwd`; with `addressSpace` bytes
+// as its address-space limit (RLIMIT_AS) when that is not 0.
 struct PtyRun {
   int master = -1;
   int slave = -1;  // kept open, so that the terminal's mode can be read
@@ -106,7 +108,7 @@ struct PtyRun {
   std::string received;
 
   PtyRun(const std::vector<std::string> &argv, const std::string &cwd,
-         const std::vector<std::string> &env) {
+         const std::vector<std::string> &env, rlim_t addressSpace = 0) {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
     std::string slaveName = ptsname(master);
@@ -114,11 +116,12 @@ struct PtyRun {
     slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
     ioctl(slave, TIOCSWINSZ, &size);
     pid = fork();
-    if (pid == 0) startChild(argv, cwd, env, slaveName);
+    if (pid == 0) startChild(argv, cwd, env, slaveName, addressSpace);
   }
 
   [[noreturn]] void startChild(const std::vector<std::string> &argv, const std::string &cwd,
-                               const std::vector<std::string> &env, const std::string &name) {
+                               const std::vector<std::string> &env, const std::string &name,
+                               rlim_t addressSpace) {
     setsid();
     int tty = open(name.c_str(), O_RDWR);  // becomes the controlling terminal
     for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
@@ -130,6 +133,8 @@ struct PtyRun {
     std::vector<char *> args;
     for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+    struct rlimit limit = {addressSpace, addressSpace};
+    if (addressSpace != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     execv(args[0], args.data());
     _exit(127);
   }
@@ -160,7 +165,7 @@ struct PtyRun {
   // bound against hanging, not a timing check).
   template <typename Done>
   bool readUntil(Done done) {
-    for (int idle = 0; idle < 100 && !done();) idle = readSome(100) ? 0 : idle + 1;
+    for (int idle = 0; idle < 1000 && !done();) idle = readSome(10) ? 0 : idle + 1;
     return done();
   }
 
@@ -175,7 +180,7 @@ struct PtyRun {
   // Reads on until the program has ended, then what it left behind; its
   // exit status (128 + signal when killed, -1 when it did not end).
   int finish() {
-    for (int idle = 0; idle < 100 && running();) idle = readSome(100) ? 0 : idle + 1;
+    for (int idle = 0; idle < 1000 && running();) idle = readSome(10) ? 0 : idle + 1;
     if (!ended) return -1;
     while (readSome(0)) {
     }
