@@ -59,7 +59,18 @@ void *operator new(std::size_t size) {
 
 void *operator new[](std::size_t size) { return ::operator new(size); }
 
+// The forms that promise null instead of an exception keep that promise
+// (they are replaced too, so that every new and delete meet one heap).
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+
 void operator delete(void *block) noexcept { std::free(block); }
 void operator delete[](void *block) noexcept { std::free(block); }
 void operator delete(void *block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }
