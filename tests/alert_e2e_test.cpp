@@ -4,7 +4,9 @@
 // alertdemo host program resuming at its recovery point and ending with 80.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -96,6 +98,43 @@ TEST(AlertEndToEnd, DemoResumesAtItsRecoveryPointThenEndsWith80) {
     std::string log = readFile(scratch.path("CATASTRO.TXT"));
     EXPECT_TRUE(isLogRecord(log, c.firstMessage)) << log;
   }
+}
+
+// Keys written to a pipe that has been silent while the demo waited still
+// arrive: f after a pause raises the stop, the next key (the end of the
+// input) the nested one.
+TEST(AlertEndToEnd, DemoOnASilentPipeWaitsForTheNextKey) {
+  TempDir scratch;
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 2);
+    for (int fd : {in[0], in[1], out[0], out[1], quiet}) close(fd);
+    if (chdir(scratch.root.c_str()) != 0) _exit(126);
+    std::string demo = toolPath("alertdemo");
+    execl(demo.c_str(), demo.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  ASSERT_EQ(write(in[1], "a", 1), 1);
+  EXPECT_TRUE(settlesIntoEndlessWait(pid));  // waiting for the next key, not the end
+  ASSERT_EQ(write(in[1], "f", 1), 1);
+  close(in[1]);
+  std::string shown;
+  char chunk[256];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) shown.append(chunk, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 80) << status;
+  EXPECT_EQ(shown, "Resumed at the recovery point with 70.\n");
 }
 
 TEST(AlertEndToEnd, DemoOnATerminalShowsKeysAndTheNestedEnding) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <atomic>
-#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/syscall.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "testdirs.h"
 
 namespace {
 
@@ -128,30 +128,6 @@ TEST(KeyStream, PipeKeysArriveAndAnIdlePipeHasNone) {
   close(p[0]);
 }
 
-// True when thread `tid` of this process sits in a wait without a time
-// limit: a read, a poll with timeout -1, or a ppoll with no timespec.
-bool waitsWithoutLimit(long tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  long number = -1;
-  std::string fds, count, limit;
-  if (!(in >> number >> fds >> count >> limit)) return false;
-  if (number == SYS_read) return true;
-#ifdef SYS_poll
-  if (number == SYS_poll) return limit == "0xffffffff" || limit == "0xffffffffffffffff";
-#endif
-  return number == SYS_ppoll && limit == "0x0";
-}
-
-// Lets the reader thread reach its wait; false when it never settles into
-// one without a time limit (a bound against hanging, not a timing check).
-bool settlesIntoEndlessWait(const std::atomic<long> &tid) {
-  for (int k = 0; k < 3000; ++k) {
-    if (tid != 0 && waitsWithoutLimit(tid)) return true;
-    usleep(1000);
-  }
-  return false;
-}
-
 // A pipe that stays silent is waited out: it neither invents an Enter nor
 // counts as ended, so the keys written to it later all arrive.
 TEST(KeyStream, SilentPipeIsWaitedForAndLaterKeysArrive) {
@@ -164,6 +140,7 @@ TEST(KeyStream, SilentPipeIsWaitedForAndLaterKeysArrive) {
     tid = syscall(SYS_gettid);
     for (std::uint16_t &key : keys) key = biosReadKey();
   });
+  while (tid == 0) usleep(1000);
   bool waited = settlesIntoEndlessWait(tid);
   EXPECT_TRUE(waited);
   ASSERT_EQ(write(p[1], "a", 1), 1);

@@ -238,7 +238,9 @@ TEST(LanguageConfig, LargestTableIsAccepted) {
   EXPECT_EQ(languageCount, languageLimit());
   // Records on both sides of the old 8,191 bound, and the last one.
   for (int n : {0, 8190, 8191, 8192, 12288, 16382}) {
-    std::string name = "L" + std::to_string(n) + "/ANSI";
+    std::string name = "L";
+    name += std::to_string(n);
+    name += "/ANSI";
     EXPECT_EQ(findLanguage(name.c_str()), n);
     ASSERT_NE(languageRecord(static_cast<std::int16_t>(n)), nullptr);
     EXPECT_STREQ(languageRecord(static_cast<std::int16_t>(n))->name, name.c_str());

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,26 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::path(const std::string &name) const { return root + "/" + name; }
+
+bool waitsWithoutTimeLimit(long id) {
+  std::ifstream in("/proc/" + std::to_string(id) + "/syscall");
+  long number = -1;
+  std::string fds, count, limit;
+  if (!(in >> number >> fds >> count >> limit)) return false;
+  if (number == SYS_read) return true;
+#ifdef SYS_poll
+  if (number == SYS_poll) return limit == "0xffffffff" || limit == "0xffffffffffffffff";
+#endif
+  return number == SYS_ppoll && limit == "0x0";
+}
+
+bool settlesIntoEndlessWait(long id) {
+  for (int k = 0; k < 3000; ++k) {
+    if (id > 0 && waitsWithoutTimeLimit(id)) return true;
+    usleep(1000);
+  }
+  return false;
+}
 
 namespace {
 

@@ -35,6 +35,15 @@ struct RunResult {
   std::string err;    // standard error
 };
 
+// True when process or thread `id` sits in a wait without a time limit
+// (a read, a poll with timeout -1, a ppoll without a timespec), as
+// /proc/ID/syscall shows it.
+bool waitsWithoutTimeLimit(long id);
+
+// Lets process or thread `id` reach such a wait; false when it does not
+// settle into one (a bound against hanging, not a timing check).
+bool settlesIntoEndlessWait(long id);
+
 // Runs argv[0] with the arguments, standard input fed from `input` (then
 // closed), in folder `cwd` when not empty, with `env` entries ("NAME=value")
 // added to the environment.  The command skips its waits (the opening
