@@ -173,4 +173,44 @@ TEST(ProcessWalk, ZmsgShow) {
   walk(c);
 }
 
+// The other fatal stops take nothing from the heap either, context line
+// and log hook included: the walk build counts every request made during
+// the report.
+TEST(ProcessWalk, FatalStopsTakeNoHeapDuringTheReport) {
+  TempDir dir;
+  writeFile(dir.path("src.txt"), "language English/ANSI\nmessage 0\n  English/ANSI \"Zero\"\n");
+  ASSERT_EQ(runCommand({toolPath("zmsg"), "build", dir.path("src.txt"), dir.path("T.MSG")}).status,
+            0);
+  struct {
+    const char *what;
+    std::string config;  // TELVANE.CFG, "" for none
+    std::vector<std::string> args;
+    const char *message;
+    const char *context;  // the log's context line, "" for none
+  } cases[] = {
+      {"missing file", "", {"show", "NOPE.MSG", "0"}, "CANNOT FIND \"NOPE.MSG\"", ""},
+      {"bad language count", "NLingo=0\r\n", {"show", "-l", "x", "T.MSG", "0"},
+       "BAD \"NLingo=\" VALUE \"0\" IN TELVANE.CFG", ""},
+      {"message out of range", "", {"show", "T.MSG", "7"},
+       "MESSAGE NUMBER 7 OUT OF RANGE IN T.MSG", ",MSG:T.MSG/-1\r\n"},
+  };
+  for (const auto &c : cases) {
+    std::remove(dir.path("CATASTRO.TXT").c_str());
+    std::remove(dir.path("TELVANE.CFG").c_str());
+    if (!c.config.empty()) writeFile(dir.path("TELVANE.CFG"), c.config);
+    std::vector<std::string> argv{walkTool("zmsg")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunResult r = runCommand(argv, "", dir.root);
+    EXPECT_EQ(r.status, 90) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.find(kReportRequests), std::string::npos) << c.what << "\n" << r.err;
+    std::string log = readFile(dir.path("CATASTRO.TXT"));
+    std::string context = c.context;
+    ASSERT_GE(log.size(), context.size()) << c.what;
+    EXPECT_EQ(log.substr(log.size() - context.size()), context) << c.what;
+    EXPECT_TRUE(isLogRecord(log.substr(0, log.size() - context.size()), c.message))
+        << c.what << "\n" << log;
+  }
+}
+
 }  // namespace
