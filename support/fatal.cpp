@@ -142,7 +142,9 @@ void reportMessage(const char *format, std::va_list values) {
   dosAppendText(&log, "\n");
   std::va_list logValues;
   va_copy(logValues, values);
-  dosAppendText(&log, formatMessageLine(formatDateMonthName(date), formatTime(time), format, logValues));
+  const char *line =
+      formatMessageLine(formatDateMonthName(date), formatTime(time), format, logValues);
+  dosAppendText(&log, line);
   va_end(logValues);
   dosAppendText(&log, "\n");
   dosAppendClose(&log);

@@ -197,6 +197,8 @@ struct PtyRun {
   }
 };
 
-inline std::string windowLine(const std::string &text) { return text + std::string(59 - text.size(), ' '); }
+inline std::string windowLine(const std::string &text) {
+  return text + std::string(59 - text.size(), ' ');
+}
 
 }  // namespace ptytest
