@@ -53,18 +53,6 @@ int closeText(void *cookie) {
   return result;
 }
 
-// Writes of a DOS text stream: each line feed goes out as CR LF.
-ssize_t writeText(void *cookie, const char *buffer, std::size_t size) {
-  auto *file = static_cast<std::FILE *>(cookie);
-  for (std::size_t k = 0; k < size; ++k) {
-    if (buffer[k] == '\n' && std::fputc('\r', file) == EOF) return -1;
-    if (std::fputc(static_cast<unsigned char>(buffer[k]), file) == EOF) return -1;
-  }
-  return static_cast<ssize_t>(size);
-}
-
-int closeAppended(void *cookie) { return std::fclose(static_cast<std::FILE *>(cookie)); }
-
 // The length of the drive prefix ("C:") that the host has no use for.
 std::size_t drivePrefix(const char *p) {
   bool letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
@@ -151,17 +139,6 @@ std::uint16_t dosStreamFlags(std::FILE *stream) {
 int dosStreamHandle(std::FILE *stream) { return fileno(stream); }
 
 int dosLastError() { return errno; }
-
-std::FILE *dosOpenTextAppend(const char *dosPath) {
-  std::string host = dosHostPath(dosPath);
-  if (host.empty()) return nullptr;
-  std::FILE *file = std::fopen(host.c_str(), "ab");
-  if (file == nullptr) return nullptr;
-  cookie_io_functions_t functions = {nullptr, writeText, nullptr, closeAppended};
-  std::FILE *text = fopencookie(file, "a", functions);
-  if (text == nullptr) std::fclose(file);
-  return text;
-}
 
 bool dosAppendOpen(DosAppendFile *file, const char *dosPath) {
   char host[1024];

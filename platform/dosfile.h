@@ -1,6 +1,7 @@
 // DOS files on the host: DOS path names, byte-exact reading, and DOS text
 // reading (carriage returns dropped wherever they stand, a Ctrl-Z ends the
-// text), plus the status figures shown when a stream fails.
+// text), plus the status figures shown when a stream fails; and, without
+// the heap, DOS text appending (CR LF) and writes to standard error.
 //
 // Path names: '\' separates directories as '/' does; a drive prefix (a
 // letter and ':' at the start) is dropped, since the host has one file
@@ -34,11 +35,6 @@ int dosStreamHandle(std::FILE *stream);
 // The last error number of the I/O layer.
 int dosLastError();
 
-// Opens for DOS text appending ("at"): the file is created when missing,
-// every write goes to its end, and each '\n' written reaches the file as
-// a carriage return and a line feed.  Null when it cannot be opened.
-std::FILE *dosOpenTextAppend(const char *dosPath);
-
 // --- Without the heap ----------------------------------------------------
 //
 // For the fatal-error handler, which must work when memory is gone: these
@@ -49,8 +45,10 @@ std::FILE *dosOpenTextAppend(const char *dosPath);
 // the length stored.
 std::size_t dosHostPathInto(const char *dosPath, char *buffer, std::size_t size);
 
-// A DOS text file opened for appending, as by dosOpenTextAppend, written
-// through the record's own buffer with write(2).
+// A DOS text file opened for appending ("at"): the file is created when
+// missing, every write goes to its end, and each '\n' written reaches the
+// file as a carriage return and a line feed.  Written through the record's
+// own buffer with write(2).
 struct DosAppendFile {
   int handle;
   std::uint16_t count;
