@@ -252,7 +252,7 @@ void run(std::uint8_t mode, Input &in) {
       readLanguageConfig();
       if (languageTable == nullptr || languageCount < 1) fail("configuration read but empty");
       for (std::int16_t i = 0; i < languageCount; ++i)
-        if (languageTable[i] == nullptr || findLanguage(languageTable[i]->name) < 0)
+        if (languageRecord(i) == nullptr || findLanguage(languageRecord(i)->name) < 0)
           fail("a language cannot be found by its name");
       break;
     case 1: readMessages(in, false); break;

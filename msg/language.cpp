@@ -10,7 +10,7 @@
 
 std::int16_t languageCount = 0;
 std::int16_t currentLanguage = 0;
-LanguageRecord **languageTable = nullptr;
+LanguageHandle *languageTable = nullptr;
 
 namespace {
 
@@ -20,6 +20,28 @@ const int kExtensionSize = 5;
 std::int16_t fallbackOrigin = 0;
 std::int16_t fallbackStep = 0;
 std::int16_t recordsMade = 0;
+
+// Where the records are: handle h is record h - 1, whose address stands in
+// a page of 4,096 addresses (a 32 KB block, made when first needed).
+const int kPageEntries = 4096;
+const int kPages = 4;  // 16,384 records
+LanguageRecord **recordPages[kPages] = {};
+
+// The page that holds the address of record `index`, made when missing.
+LanguageRecord **pageFor(std::int16_t index) {
+  LanguageRecord **&page = recordPages[index / kPageEntries];
+  if (page == nullptr) {
+    page = static_cast<LanguageRecord **>(
+        allocZeroedOrStop(static_cast<std::uint16_t>(kPageEntries * sizeof(LanguageRecord *))));
+  }
+  return page;
+}
+
+LanguageRecord *recordOf(LanguageHandle handle) {
+  if (handle == 0) return nullptr;
+  LanguageHandle index = handle - 1;
+  return recordPages[index / kPageEntries][index % kPageEntries];
+}
 
 // The value of "NLingo=": a signed decimal, leading white space and a sign
 // allowed, up to the first non-digit.  Big values are held at a bound that
@@ -35,20 +57,28 @@ std::int32_t readCount(const char *text) {
   return negative ? -value : value;
 }
 
+void makeTableOf(std::int32_t count) {
+  languageCount = static_cast<std::int16_t>(count);
+  auto size = static_cast<std::uint16_t>(count * sizeof(LanguageHandle));
+  languageTable = static_cast<LanguageHandle *>(allocZeroedOrStop(size));
+}
+
 void makeTable(const char *value) {
   std::int32_t count = readCount(value);
   if (count < 1 || count > languageLimit()) {
     fatalStop("BAD \"NLingo=\" VALUE \"%s\" IN TELVANE.CFG", value);
   }
-  languageCount = static_cast<std::int16_t>(count);
-  auto size = static_cast<std::uint16_t>(count * sizeof(LanguageRecord *));
-  languageTable = static_cast<LanguageRecord **>(allocZeroedOrStop(size));
+  makeTableOf(count);
 }
 
 void newLanguage(const char *name) {
   if (recordsMade >= languageCount) fatalStop("MORE THAN NLINGO \"LNG=\" LINES IN TELVANE.CFG");
+  // The page first: a stop while it is made leaves no record unowned.
+  LanguageRecord **page = pageFor(recordsMade);
   auto *record = static_cast<LanguageRecord *>(allocZeroedOrStop(sizeof(LanguageRecord)));
-  languageTable[recordsMade++] = record;
+  page[recordsMade % kPageEntries] = record;
+  languageTable[recordsMade] = static_cast<LanguageHandle>(recordsMade) + 1;
+  ++recordsMade;
   copyText(record->name, name, sizeof record->name);
 }
 
@@ -61,7 +91,7 @@ void languageLine() {
     return;
   }
   if (recordsMade == 0) fatalStop("FIRST LNGXXX= OPTION IN TELVANE.CFG MUST BE LNG=");
-  LanguageRecord *latest = languageTable[recordsMade - 1];
+  LanguageRecord *latest = languageRecord(static_cast<std::int16_t>(recordsMade - 1));
   if (scanKeyword("DSC=")) {
     copyText(latest->dsc, scanValue, sizeof latest->dsc);
   } else if (scanKeyword("EXT=")) {
@@ -75,24 +105,32 @@ void languageLine() {
   }
 }
 
-bool validLanguage(std::int16_t number) {
-  return languageTable != nullptr && number >= 0 && number < languageCount &&
-         languageTable[number] != nullptr;
-}
+bool validLanguage(std::int16_t number) { return languageRecord(number) != nullptr; }
 
 // Where the variant of a language's name begins: just past its first '/',
 // or 0 when it has none.
 std::uint16_t variantStart(std::int16_t number) {
   if (!validLanguage(number)) return 0;
-  return findPattern("/", languageTable[number]->name);
+  return findPattern("/", languageRecord(number)->name);
 }
 
 bool isSeparator(char c) { return c != '\0' && std::strchr(", \t;", c) != nullptr; }
 
 }  // namespace
 
+LanguageRecord *languageRecord(std::int16_t number) {
+  if (languageTable == nullptr || number < 0 || number >= languageCount) return nullptr;
+  return recordOf(languageTable[number]);
+}
+
 std::int16_t languageLimit() {
-  return static_cast<std::int16_t>(UINT16_MAX / sizeof(LanguageRecord *));
+  return static_cast<std::int16_t>(UINT16_MAX / sizeof(LanguageHandle));
+}
+
+void useLanguageNames(const char *const *names, std::int16_t count) {
+  if (languageTable != nullptr || count < 1 || count > languageLimit()) return;
+  makeTableOf(count);
+  for (std::int16_t i = 0; i < count; ++i) newLanguage(names[i]);
 }
 
 void readLanguageConfig() {
@@ -113,7 +151,7 @@ std::int16_t findLanguage(const char *name) {
   std::int16_t found = -1;
   int prefixes = 0;
   for (std::int16_t i = 0; i < languageCount; ++i) {
-    const LanguageRecord *record = languageTable[i];
+    const LanguageRecord *record = languageRecord(i);
     if (record == nullptr || !textStartsWith(name, record->name)) continue;
     if (sameText(name, record->name)) return i;
     ++prefixes;
@@ -126,7 +164,7 @@ std::int16_t languageWithVariant(std::int16_t number, const char *variant) {
   std::uint16_t k = variantStart(number);
   if (k == 0) return -1;
   char candidate[kCandidateSize];
-  copyText(candidate, languageTable[number]->name, static_cast<std::uint16_t>(k + 1));
+  copyText(candidate, languageRecord(number)->name, static_cast<std::uint16_t>(k + 1));
   appendText(candidate, variant, kCandidateSize);
   return findLanguage(candidate);
 }
@@ -136,7 +174,7 @@ std::int16_t languageWithWord(std::int16_t number, const char *word) {
   if (k == 0) return -1;
   char candidate[kCandidateSize];
   copyText(candidate, word, kCandidateSize);
-  appendText(candidate, languageTable[number]->name + k - 1, kCandidateSize);
+  appendText(candidate, languageRecord(number)->name + k - 1, kCandidateSize);
   return findLanguage(candidate);
 }
 
@@ -185,8 +223,12 @@ void splitExtensions(LanguageRecord *record, const char *value) {
 
 void resetLanguageConfigForTest() {
   if (languageTable != nullptr) {
-    for (std::int16_t i = 0; i < languageCount; ++i) std::free(languageTable[i]);
+    for (std::int16_t i = 0; i < languageCount; ++i) std::free(languageRecord(i));
     std::free(languageTable);
+  }
+  for (LanguageRecord **&page : recordPages) {
+    std::free(page);
+    page = nullptr;
   }
   languageTable = nullptr;
   languageCount = 0;

@@ -22,11 +22,25 @@ struct LanguageRecord {
 extern std::int16_t languageCount;
 extern std::int16_t currentLanguage;
 
-// languageCount entries, or none until the configuration has been read.
-extern LanguageRecord **languageTable;
+// The language table: languageCount entries of 4 bytes each (so one block
+// holds up to 16,383 of them), or none until the configuration has been
+// read - its presence says the file was read.  Entry i is the handle of
+// the record made by the (i+1)-th "LNG=" line, 0 while there is none;
+// languageRecord gives the record itself.
+using LanguageHandle = std::uint32_t;
+extern LanguageHandle *languageTable;
+
+// The record of language `number`; null when there is none (no table, a
+// number out of range, or no "LNG=" line for it yet).
+LanguageRecord *languageRecord(std::int16_t number);
 
 // Reads TELVANE.CFG from the current directory, once.
 void readLanguageConfig();
+
+// For a program without TELVANE.CFG: makes the table from `count` names
+// (1 up to languageLimit()), as "LNG=" lines of them would; nothing when
+// a table is already there.
+void useLanguageNames(const char *const *names, std::int16_t count);
 
 // The language named `name` (ignoring case), or else the one language whose
 // name begins with it; -1 when there is none or the prefix is ambiguous.
@@ -45,7 +59,7 @@ std::int16_t nextFallbackLanguage();
 // Fills the three extension slots from a list split at ", \t;".
 void splitExtensions(LanguageRecord *record, const char *value);
 
-// The most languages a table can hold: its pointers must fit one block.
+// The most languages a table can hold: its entries must fit one block.
 std::int16_t languageLimit();
 
 // Test seam only: releases the table and its records and forgets that the

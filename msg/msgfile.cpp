@@ -183,6 +183,9 @@ std::uint16_t mappedLength(const MessageFile *file, std::int16_t n, std::uint64_
 }  // namespace
 
 void INIMSG(std::uint16_t size) {
+  // A size that is no larger than the buffer changes nothing - 0 makes no
+  // buffer at all; a buffer that is made holds at least the mark and NUL.
+  if (size <= bufferSize) return;
   if (size < kLeastBuffer) size = kLeastBuffer;
   if (size <= bufferSize) return;
   if (messageBuffer == nullptr) {

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -10,6 +11,11 @@ ClockReading fixedReading = {1980, 1, 1, 2, 0, 0, 0, 0};
 bool skipWaits = false;
 WaitObserver waitObserver = nullptr;
 std::uint32_t waitCount = 0;
+
+// The time zone is read once, before main (the runtime keeps it on the
+// heap): every later reading of the clock then takes nothing from the
+// heap, so the fatal report can read it when memory is gone.
+const bool zoneRead = (tzset(), true);
 
 // Years outside what a DOS date can hold are pinned to its ends.
 std::uint16_t dosYear(int tmYear) {
@@ -37,6 +43,17 @@ ClockReading systemReading() {
   return r;
 }
 
+// The commands' tests skip the waits of the programs they run by setting
+// ZUNPAK_SKIP_WAITS=1 in their environment; without it every wait is made.
+bool skipFromEnvironment() {
+  static int skip = -1;
+  if (skip < 0) {
+    const char *text = std::getenv("ZUNPAK_SKIP_WAITS");
+    skip = text != nullptr && text[0] == '1' ? 1 : 0;
+  }
+  return skip == 1;
+}
+
 }  // namespace
 
 ClockReading clockNow() { return clockFixed ? fixedReading : systemReading(); }
@@ -49,7 +66,7 @@ void clockSetForTest(const ClockReading *reading) {
 void waitMilliseconds(std::uint16_t milliseconds) {
   ++waitCount;
   if (waitObserver != nullptr) waitObserver(milliseconds);
-  if (skipWaits) return;
+  if (skipWaits || skipFromEnvironment()) return;
   struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }

@@ -1,8 +1,11 @@
 #include "platform/dosfile.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,29 +53,50 @@ int closeText(void *cookie) {
   return result;
 }
 
-// Writes of a DOS text stream: each line feed goes out as CR LF.
-ssize_t writeText(void *cookie, const char *buffer, std::size_t size) {
-  auto *file = static_cast<std::FILE *>(cookie);
-  for (std::size_t k = 0; k < size; ++k) {
-    if (buffer[k] == '\n' && std::fputc('\r', file) == EOF) return -1;
-    if (std::fputc(static_cast<unsigned char>(buffer[k]), file) == EOF) return -1;
-  }
-  return static_cast<ssize_t>(size);
+// The length of the drive prefix ("C:") that the host has no use for.
+std::size_t drivePrefix(const char *p) {
+  bool letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
+  return letter && p[1] == ':' ? 2 : 0;
 }
 
-int closeAppended(void *cookie) { return std::fclose(static_cast<std::FILE *>(cookie)); }
+// All of `size` bytes to `handle`; false when the write fails.
+bool writeAll(int handle, const char *bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(handle, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void flushAppended(DosAppendFile *file) {
+  if (file->handle >= 0 && file->count > 0) writeAll(file->handle, file->buffer, file->count);
+  file->count = 0;
+}
+
+void appendByte(DosAppendFile *file, char c) {
+  if (file->count == sizeof file->buffer) flushAppended(file);
+  file->buffer[file->count++] = c;
+}
 
 }  // namespace
 
 std::string dosHostPath(const char *dosPath) {
-  const char *p = dosPath;
-  bool letter = (p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z');
-  if (letter && p[1] == ':') p += 2;
-  std::string host(p);
+  std::string host(dosPath + drivePrefix(dosPath));
   for (char &c : host) {
     if (c == '\\') c = '/';
   }
   return host;
+}
+
+std::size_t dosHostPathInto(const char *dosPath, char *buffer, std::size_t size) {
+  const char *p = dosPath + drivePrefix(dosPath);
+  std::size_t n = 0;
+  for (; p[n] != '\0' && n + 1 < size; ++n) buffer[n] = p[n] == '\\' ? '/' : p[n];
+  if (size > 0) buffer[n] = '\0';
+  return n;
 }
 
 // A directory is no file to DOS: it cannot be opened for reading.
@@ -116,13 +140,26 @@ int dosStreamHandle(std::FILE *stream) { return fileno(stream); }
 
 int dosLastError() { return errno; }
 
-std::FILE *dosOpenTextAppend(const char *dosPath) {
-  std::string host = dosHostPath(dosPath);
-  if (host.empty()) return nullptr;
-  std::FILE *file = std::fopen(host.c_str(), "ab");
-  if (file == nullptr) return nullptr;
-  cookie_io_functions_t functions = {nullptr, writeText, nullptr, closeAppended};
-  std::FILE *text = fopencookie(file, "a", functions);
-  if (text == nullptr) std::fclose(file);
-  return text;
+bool dosAppendOpen(DosAppendFile *file, const char *dosPath) {
+  char host[1024];
+  file->handle = -1;
+  file->count = 0;
+  if (dosHostPathInto(dosPath, host, sizeof host) == 0) return false;
+  file->handle = open(host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  return file->handle >= 0;
 }
+
+void dosAppendText(DosAppendFile *file, const char *text) {
+  for (; *text != '\0'; ++text) {
+    if (*text == '\n') appendByte(file, '\r');
+    appendByte(file, *text);
+  }
+}
+
+void dosAppendClose(DosAppendFile *file) {
+  flushAppended(file);
+  if (file->handle >= 0) close(file->handle);
+  file->handle = -1;
+}
+
+void dosWriteStandardError(const char *text) { writeAll(STDERR_FILENO, text, std::strlen(text)); }

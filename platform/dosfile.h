@@ -1,6 +1,7 @@
 // DOS files on the host: DOS path names, byte-exact reading, and DOS text
 // reading (carriage returns dropped wherever they stand, a Ctrl-Z ends the
-// text), plus the status figures shown when a stream fails.
+// text), plus the status figures shown when a stream fails; and, without
+// the heap, DOS text appending (CR LF) and writes to standard error.
 //
 // Path names: '\' separates directories as '/' does; a drive prefix (a
 // letter and ':' at the start) is dropped, since the host has one file
@@ -8,6 +9,7 @@
 // current directory.  Names are otherwise used as they are (the host
 // compares them with regard to case).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,7 +35,32 @@ int dosStreamHandle(std::FILE *stream);
 // The last error number of the I/O layer.
 int dosLastError();
 
-// Opens for DOS text appending ("at"): the file is created when missing,
-// every write goes to its end, and each '\n' written reaches the file as
-// a carriage return and a line feed.  Null when it cannot be opened.
-std::FILE *dosOpenTextAppend(const char *dosPath);
+// --- Without the heap ----------------------------------------------------
+//
+// For the fatal-error handler, which must work when memory is gone: these
+// take nothing from the heap (no stream, no buffer, no string), only the
+// operating system's handles and the caller's or fixed storage.
+
+// The host path for a DOS path, into `buffer` of `size` bytes (cut to fit);
+// the length stored.
+std::size_t dosHostPathInto(const char *dosPath, char *buffer, std::size_t size);
+
+// A DOS text file opened for appending ("at"): the file is created when
+// missing, every write goes to its end, and each '\n' written reaches the
+// file as a carriage return and a line feed.  Written through the record's
+// own buffer with write(2).
+struct DosAppendFile {
+  int handle;
+  std::uint16_t count;
+  char buffer[512];
+};
+
+// false when the file cannot be opened (or the name is empty).
+bool dosAppendOpen(DosAppendFile *file, const char *dosPath);
+// `text` written at the end of the file, each '\n' as CR LF.
+void dosAppendText(DosAppendFile *file, const char *text);
+// The rest written out and the file closed.
+void dosAppendClose(DosAppendFile *file);
+
+// `text` written straight to standard error (no stream, no buffer).
+void dosWriteStandardError(const char *text);

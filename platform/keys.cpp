@@ -27,10 +27,6 @@ const std::uint16_t kEnterKey = 0x1C0D;
 // How long the rest of an escape sequence may take to arrive.
 const int kSequenceWaitMs = 60;
 
-// An input that is not a terminal and stays silent this long while a key
-// is awaited is taken to have ended (an idle pipe must not hang a script).
-const int kIdleInputMs = 5000;
-
 char fedBytes[1024];
 std::size_t fedByteCount = 0;
 std::size_t fedBytePos = 0;
@@ -362,10 +358,11 @@ std::uint16_t biosReadKey() {
     return kEnterKey;
   }
   if (keySource == SourceDescriptor) openInput();
+  // A wait for a key waits for one, however long it takes to come; only
+  // the end of the input answers at once.  (0 here is an interrupted wait.)
   std::uint16_t key = 0;
   int got = 0;
-  while ((got = decodeKey(inputIsTerminal ? -1 : kIdleInputMs, &key)) == 0) {
-    if (!inputIsTerminal && pushedBack < 0) inputEnded = true;
+  while ((got = decodeKey(-1, &key)) == 0) {
   }
   return got == 1 ? key : kEnterKey;
 }

@@ -8,8 +8,10 @@
 // their signals) and restored when the program ends, however it ends; the
 // usual xterm, VT and Linux-console escape sequences become extended keys.
 // When it is not a terminal, its bytes are the keys, escape sequences
-// included.  Once the input has ended, every wait for a key returns at once
-// with Enter (0x1C0D), so a program never hangs in a script.
+// included, and a wait for a key lasts until the next byte comes, however
+// long that takes.  Once the input has ended (or when it is closed), every
+// wait for a key returns at once with Enter (0x1C0D), so a script that
+// gives no input, or closes it, never hangs.
 #pragma once
 #include <cstddef>
 #include <cstdint>

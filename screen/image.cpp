@@ -104,10 +104,8 @@ void drawShadow(FarPointer screen, const BoxPlan &p) {
   }
 }
 
-// The wait paces the opening for whoever watches it.  When the screen is
-// shown nowhere (no terminal on standard error), there is no one to pace
-// for: the wait is still made, of 0 ms, so a script is not slowed down.
-void frameWait() { waitMilliseconds(terminalAttached() ? kFrameWaitMs : 0); }
+// Each frame waits its 10 ms, whether or not a terminal shows the screen.
+void frameWait() { waitMilliseconds(kFrameWaitMs); }
 
 }  // namespace
 

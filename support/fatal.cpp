@@ -51,6 +51,30 @@ void recordCursor() {
   fatalCursorRow = static_cast<std::int16_t>(cursorRow());
 }
 
+// --- Text without the heap --------------------------------------------------
+//
+// A report may be under way because memory is gone, so it takes none: the
+// texts for standard error and the log are formatted into this fixed
+// buffer (cut to fit) and written with the platform's unbuffered writes.
+
+char lineText[2048];
+
+const char *formatLine(const char *format, ...) {
+  std::va_list values;
+  va_start(values, format);
+  std::vsnprintf(lineText, sizeof lineText, format, values);
+  va_end(values);
+  return lineText;
+}
+
+const char *formatMessageLine(const char *date, const char *time, const char *format,
+                              std::va_list values) {
+  int lead = std::snprintf(lineText, sizeof lineText, "%s %s ", date, time);
+  if (lead < 0) lead = 0;
+  std::vsnprintf(lineText + lead, sizeof lineText - static_cast<std::size_t>(lead), format, values);
+  return lineText;
+}
+
 // --- Plain lines on standard error -----------------------------------------
 //
 // When standard error does not show the screen (a log, a pipe, CI), each
@@ -61,23 +85,18 @@ bool echoing() { return !terminalAttached(); }
 
 void echoLine(const char *text) {
   if (!echoing()) return;
-  std::fputs(text, stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  dosWriteStandardError(text);
+  dosWriteStandardError("\n");
 }
 
 void echoMessage(const char *date, const char *time, const char *format, std::va_list values) {
   if (!echoing()) return;
-  std::fprintf(stderr, "%s %s ", date, time);
-  std::vfprintf(stderr, format, values);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  echoLine(formatMessageLine(date, time, format, values));
 }
 
 void echoContext(const char *first, const char *second) {
   if (!echoing()) return;
-  std::fprintf(stderr, "%s,%s\n", first, second);
-  std::fflush(stderr);
+  echoLine(formatLine("%s,%s", first, second));
 }
 
 // --- The steps of a report -------------------------------------------------
@@ -112,21 +131,23 @@ void reportMessage(const char *format, std::va_list values) {
   echoMessage(formatDateMonthName(date), formatTime(time), format, echoValues);
   va_end(echoValues);
 
-  std::FILE *log = dosOpenTextAppend(kLogName);
-  if (log == nullptr) {
+  DosAppendFile log;
+  if (!dosAppendOpen(&log, kLogName)) {
     screenPrintf("(Can't open CATASTRO.TXT)\n");
     echoLine("(Can't open CATASTRO.TXT)");
     return;
   }
   time = nowTime();
   date = todayDate();
-  std::fprintf(log, "\n%s %s ", formatDateMonthName(date), formatTime(time));
+  dosAppendText(&log, "\n");
   std::va_list logValues;
   va_copy(logValues, values);
-  std::vfprintf(log, format, logValues);
+  const char *line =
+      formatMessageLine(formatDateMonthName(date), formatTime(time), format, logValues);
+  dosAppendText(&log, line);
   va_end(logValues);
-  std::fputs("\n", log);
-  std::fclose(log);
+  dosAppendText(&log, "\n");
+  dosAppendClose(&log);
 }
 
 // The context line, the log hook and its waiting text (first entry of a
@@ -139,16 +160,15 @@ void reportContext() {
     screenPrintf("%s,%s\a\n", first, second);
     echoContext(first, second);
   }
-  std::FILE *log = dosOpenTextAppend(kLogName);
-  if (log == nullptr) {
+  DosAppendFile log;
+  if (!dosAppendOpen(&log, kLogName)) {
     screenPrintf("(Can't re-open CATASTRO.TXT)\n");
     echoLine("(Can't re-open CATASTRO.TXT)");
     return;
   }
-  if (context) std::fprintf(log, "%s,%s\n", first, second);
+  if (context) dosAppendText(&log, formatLine("%s,%s\n", first, second));
   recordCursor();
-  std::fflush(log);
-  std::fclose(log);
+  dosAppendClose(&log);
   setTextAttribute(consoleState.currentAttribute | kBlink);
   screenPrintf("                One moment please...");
   fatalLogHook(kLogName);
@@ -178,6 +198,9 @@ void writeFatalReportOf(int blink, const char *format, ...) {
 
 // The nesting guard: a second entry pleads for a reboot and ends it all.
 void enterFatal() {
+  // An entry during the reboot plea itself (the plea could not be shown)
+  // ends at once, before anything can enter again.
+  if (fatalDepth >= 2) std::_Exit(kExitNested);
   setCursorShape(kUnderlineCursor);
   ++fatalDepth;
   if (fatalDepth <= 1) return;
@@ -229,6 +252,7 @@ void outOfMemoryStop() {
   echoLine("or install more memory, and try again.");
   setTextAttribute(kAlertNotice);
   screenPrintf("    << Press any key to proceed >>");
+  echoLine("<< Press any key to proceed >>");
   readKey();
   recordCursor();
   exitUnlessRecoverable();

@@ -9,6 +9,9 @@
 // reboot in the alert window and ends the program with exit status 80.
 // Neither entry returns to its caller.  When standard error does not show
 // the screen, the alert's lines are also written to it as plain lines.
+// A report takes nothing from the heap (it may be under way because the
+// heap is exhausted): the screen, the terminal, the log and the plain lines
+// all work in fixed storage; a message is cut at about 2,000 characters.
 #pragma once
 #include <csetjmp>
 #include <cstdint>

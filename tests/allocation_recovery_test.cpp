@@ -207,9 +207,9 @@ TEST(RecoveryWalk, ConfigurationAndMessageFile) {
   writeFile("TELVANE.CFG", "NLingo=2\r\nLNG=English/ANSI\r\nLNG=French/ANSI\r\n");
   INIMSG(100);
   int points = walkWithRecovery(openAndRead, releaseMessageFiles);
-  // Table, two records; file record, language map, pointer array, length
-  // table, name.
-  EXPECT_EQ(points, 8);
+  // Table, the page of record addresses, two records; file record, language
+  // map, pointer array, length table, name.
+  EXPECT_EQ(points, 9);
   EXPECT_EQ(shownText, "Un");
   report("configuration and message file", points);
   releaseMessageFiles();

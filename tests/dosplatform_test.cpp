@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "support/msgfixtures.h"
 #include "platform/dirsearch.h"
 #include "platform/dosfile.h"
+#include "testdirs.h"
 
 namespace {
 
@@ -22,7 +24,49 @@ TEST(DosPath, DrivesAreDroppedAndBackslashesSeparate) {
       {"1:X", "1:X"},                       {"AB:C", "AB:C"},
       {"C:", ""},                           {"", ""},
   };
-  for (const Case &c : cases) EXPECT_EQ(dosHostPath(c.dos), c.host) << c.dos;
+  for (const Case &c : cases) {
+    EXPECT_EQ(dosHostPath(c.dos), c.host) << c.dos;
+    char buffer[64];
+    EXPECT_EQ(dosHostPathInto(c.dos, buffer, sizeof buffer), std::strlen(c.host)) << c.dos;
+    EXPECT_STREQ(buffer, c.host) << c.dos;
+  }
+}
+
+// The fixed-buffer form cuts a long path to fit, NUL included.
+TEST(DosPath, FixedBufferCutsToFit) {
+  char buffer[6];
+  EXPECT_EQ(dosHostPathInto("C:\\ABCDEFGH", buffer, sizeof buffer), 5u);
+  EXPECT_STREQ(buffer, "/ABCD");
+}
+
+// Appending without the heap: each '\n' as CR LF, at the end of what the
+// file held, through more than one buffer's worth; the file is made when
+// missing, and a name that cannot be opened says so.
+TEST(DosFile, AppendingWithoutTheHeapWritesDosLines) {
+  InTempDir here;
+  here.write("OLD.TXT", "kept\r\n");
+  const std::string longLine(700, 'x');
+  struct {
+    const char *name;
+    std::vector<std::string> pieces;
+    std::string after;
+  } cases[] = {
+      {"OLD.TXT", {"\nA ", "b\n"}, "kept\r\n\r\nA b\r\n"},
+      {"NEW.TXT", {"one\ntwo"}, "one\r\ntwo"},
+      {"LONG.TXT", {longLine + "\n", "\n"}, longLine + "\r\n\r\n"},
+  };
+  for (const auto &c : cases) {
+    DosAppendFile file;
+    ASSERT_TRUE(dosAppendOpen(&file, c.name)) << c.name;
+    for (const std::string &piece : c.pieces) dosAppendText(&file, piece.c_str());
+    dosAppendClose(&file);
+    EXPECT_EQ(readFile(here.path(c.name)), c.after) << c.name;
+  }
+  DosAppendFile file;
+  EXPECT_FALSE(dosAppendOpen(&file, ""));
+  EXPECT_FALSE(dosAppendOpen(&file, "NO\\SUCH\\DIR.TXT"));
+  mkdir("DIR", 0755);
+  EXPECT_FALSE(dosAppendOpen(&file, "DIR"));
 }
 
 std::string readAll(std::FILE *f) {

@@ -250,6 +250,7 @@ TEST_F(FatalHandler, OutOfMemoryWithoutRecoveryWaitsThenExitsWith90) {
               "01-MAR-95 14:05:06 There is not enough memory to continue.\n"
               "Please either reduce your memory requirements\n"
               "or install more memory, and try again.\n"
+              "<< Press any key to proceed >>\n"
               "Unexpected exit, no recovery method supplied...\n");
   EXPECT_EQ(log(), "\r\n01-MAR-95 14:05:06 There is not enough memory to continue.\r\n");
   EXPECT_THAT(ending(), HasSubstr("cursor 0 23\nwaits 17\nkeys 1\n"));

@@ -226,7 +226,8 @@ TEST(ImageBox, VariantsSetThePrintOriginAndTheShadow) {
   EXPECT_EQ(videoCell(kSegment, 52, 6) & 0xFF, 'Q');
 }
 
-TEST(ImageBox, UnshownScreenOpensWithoutPause) {
+// The frames wait their 10 ms also when no terminal shows the screen.
+TEST(ImageBox, UnshownScreenFramesWaitAsShownOnes) {
   terminalAttach(-1);
   clockSkipWaits(true);
   std::vector<std::uint16_t> lengths;
@@ -234,7 +235,7 @@ TEST(ImageBox, UnshownScreenOpensWithoutPause) {
   clockObserveWaits([](std::uint16_t ms) { seen->push_back(ms); });
   std::vector<ScreenCell> image = numberedImage();
   showImageBox(image.data(), 0, 0, 66, 8, 7, 8);
-  EXPECT_EQ(lengths, std::vector<std::uint16_t>(17, 0));
+  EXPECT_EQ(lengths, std::vector<std::uint16_t>(17, 10));
 }
 
 }  // namespace

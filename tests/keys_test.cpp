@@ -5,13 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <atomic>
 #include <poll.h>
 #include <string>
+#include <sys/syscall.h>
+#include <thread>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/keys.h"
+#include "testdirs.h"
 
 namespace {
 
@@ -120,6 +124,33 @@ TEST(KeyStream, PipeKeysArriveAndAnIdlePipeHasNone) {
   EXPECT_EQ(biosKeyWaiting(), 0);
   close(p[1]);
   EXPECT_EQ(biosReadKey(), kEnter);
+  EXPECT_TRUE(keysAtEnd());
+  close(p[0]);
+}
+
+// A pipe that stays silent is waited out: it neither invents an Enter nor
+// counts as ended, so the keys written to it later all arrive.
+TEST(KeyStream, SilentPipeIsWaitedForAndLaterKeysArrive) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  keysAttach(p[0]);
+  std::atomic<long> tid{0};
+  std::uint16_t keys[3] = {0, 0, 0};
+  std::thread reader([&] {
+    tid = syscall(SYS_gettid);
+    for (std::uint16_t &key : keys) key = biosReadKey();
+  });
+  while (tid == 0) usleep(1000);
+  bool waited = settlesIntoEndlessWait(tid);
+  EXPECT_TRUE(waited);
+  ASSERT_EQ(write(p[1], "a", 1), 1);
+  EXPECT_TRUE(settlesIntoEndlessWait(tid) && waited);
+  ASSERT_EQ(write(p[1], "f", 1), 1);
+  close(p[1]);
+  reader.join();
+  EXPECT_EQ(keys[0], 0x1E61);
+  EXPECT_EQ(keys[1], 0x2166);
+  EXPECT_EQ(keys[2], kEnter);  // then the end of the input
   EXPECT_TRUE(keysAtEnd());
   close(p[0]);
 }

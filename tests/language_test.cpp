@@ -36,8 +36,8 @@ TEST(LanguageConfig, RecordsAndTheirFields) {
              "\x1A");
   ASSERT_EQ(languageCount, 2);
   ASSERT_NE(languageTable, nullptr);
-  const LanguageRecord *en = languageTable[0];
-  const LanguageRecord *fr = languageTable[1];
+  const LanguageRecord *en = languageRecord(0);
+  const LanguageRecord *fr = languageRecord(1);
   EXPECT_STREQ(en->name, "English/ANSI");
   EXPECT_STREQ(en->dsc, "Plain English");
   EXPECT_STREQ(en->edt, "EDIT.EXE");
@@ -61,7 +61,7 @@ TEST(LanguageConfig, KeysIgnoreCaseAndFieldsAreCut) {
              "LNGDSC=" + std::string(60, 'd') + "\n"
              "LNGYES=" + std::string(20, 'y') + "\n");
   ASSERT_EQ(languageCount, 1);
-  const LanguageRecord *r = languageTable[0];
+  const LanguageRecord *r = languageRecord(0);
   EXPECT_STREQ(r->name, "abcdefghijklmno");
   EXPECT_EQ(std::string(r->dsc), std::string(50, 'd'));
   EXPECT_EQ(std::string(r->yes), std::string(12, 'y'));
@@ -84,15 +84,15 @@ TEST(LanguageConfig, IgnoredLines) {
              "  LNG=Indented\n"      // not at the start: ignored
              "LNG=Second/TTY\n");
   ASSERT_EQ(languageCount, 2);
-  EXPECT_STREQ(languageTable[0]->name, "First/ANSI");
-  EXPECT_STREQ(languageTable[0]->dsc, "");
-  EXPECT_STREQ(languageTable[1]->name, "Second/TTY");
+  EXPECT_STREQ(languageRecord(0)->name, "First/ANSI");
+  EXPECT_STREQ(languageRecord(0)->dsc, "");
+  EXPECT_STREQ(languageRecord(1)->name, "Second/TTY");
 }
 
 TEST(LanguageConfig, ReadOnlyOnce) {
   InTempDir here;
   readConfig(here, languageConfig({"A/ANSI"}));
-  LanguageRecord **table = languageTable;
+  LanguageHandle *table = languageTable;
   readConfig(here, languageConfig({"B/ANSI", "C/ANSI"}));
   EXPECT_EQ(languageTable, table);
   EXPECT_EQ(languageCount, 1);
@@ -234,8 +234,18 @@ TEST(LanguageConfig, LargestTableIsAccepted) {
     names.push_back(name);
   }
   readConfig(here, languageConfig(names));
+  EXPECT_EQ(languageLimit(), 16383);  // 4-byte entries in one block
   EXPECT_EQ(languageCount, languageLimit());
-  EXPECT_EQ(findLanguage("L8190/ANSI"), 8190);
+  // Records on both sides of the old 8,191 bound, and the last one.
+  for (int n : {0, 8190, 8191, 8192, 12288, 16382}) {
+    std::string name = "L";
+    name += std::to_string(n);
+    name += "/ANSI";
+    EXPECT_EQ(findLanguage(name.c_str()), n);
+    ASSERT_NE(languageRecord(static_cast<std::int16_t>(n)), nullptr);
+    EXPECT_STREQ(languageRecord(static_cast<std::int16_t>(n))->name, name.c_str());
+  }
+  EXPECT_EQ(languageRecord(16383), nullptr);
 }
 
 TEST(LanguageConfigDeath, FileMissingOrDoubled) {

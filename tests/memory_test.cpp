@@ -4,20 +4,34 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/heap.h"
+#include "platform/keys.h"
+#include "platform/terminal.h"
 #include "support/memory.h"
 
 namespace {
 
 const int kOutOfMemoryStatus = 90;
 
-TEST(MemoryServices, ZeroSizedRequestsTakeTheOutOfMemoryPath) {
+// The stop waits for a key: the input has ended, so it answers at once,
+// whatever standard input the test was given.
+class MemoryServices : public testing::Test {
+ protected:
+  void SetUp() override {
+    keysFeedBytes("", 0);
+    clockSkipWaits(true);
+    terminalAttach(-1);
+  }
+};
+
+TEST_F(MemoryServices, ZeroSizedRequestsTakeTheOutOfMemoryPath) {
   EXPECT_EXIT(allocOrStop(0), testing::ExitedWithCode(kOutOfMemoryStatus), "");
   EXPECT_EXIT(allocZeroedOrStop(0), testing::ExitedWithCode(kOutOfMemoryStatus), "");
   EXPECT_EXIT(resizeOrStop(nullptr, 10, 0), testing::ExitedWithCode(kOutOfMemoryStatus), "");
 }
 
-TEST(MemoryServices, FailedRequestStopsTheProgram) {
+TEST_F(MemoryServices, FailedRequestStopsTheProgram) {
   heapFailRequest(2);
   void *first = allocOrStop(16);
   ASSERT_NE(first, nullptr);
@@ -25,13 +39,13 @@ TEST(MemoryServices, FailedRequestStopsTheProgram) {
   std::free(first);
 }
 
-TEST(MemoryServices, ZeroedBlockIsAllZero) {
+TEST_F(MemoryServices, ZeroedBlockIsAllZero) {
   auto *block = static_cast<unsigned char *>(allocZeroedOrStop(65535));
   for (unsigned i = 0; i < 65535; ++i) ASSERT_EQ(block[i], 0) << i;
   std::free(block);
 }
 
-TEST(MemoryServices, ResizeCopiesTheSmallerSize) {
+TEST_F(MemoryServices, ResizeCopiesTheSmallerSize) {
   auto *old = static_cast<char *>(allocOrStop(8));
   std::memcpy(old, "abcdefgh", 8);
   auto *shrunk = static_cast<char *>(resizeOrStop(old, 8, 3));
@@ -41,13 +55,13 @@ TEST(MemoryServices, ResizeCopiesTheSmallerSize) {
   std::free(grown);
 }
 
-TEST(MemoryServices, ResizeOfNullReleasesNothing) {
+TEST_F(MemoryServices, ResizeOfNullReleasesNothing) {
   void *fresh = resizeOrStop(nullptr, 0, 32);
   ASSERT_NE(fresh, nullptr);
   std::free(fresh);
 }
 
-TEST(MemoryServices, ResizeFromSizeZeroKeepsTheOldBlock) {
+TEST_F(MemoryServices, ResizeFromSizeZeroKeepsTheOldBlock) {
   auto *old = static_cast<char *>(allocOrStop(4));
   std::memcpy(old, "keep", 4);
   void *fresh = resizeOrStop(old, 0, 16);
@@ -57,7 +71,7 @@ TEST(MemoryServices, ResizeFromSizeZeroKeepsTheOldBlock) {
   std::free(fresh);
 }
 
-TEST(MemoryServices, ResizeOnExhaustionLeavesTheOldBlock) {
+TEST_F(MemoryServices, ResizeOnExhaustionLeavesTheOldBlock) {
   auto *old = static_cast<char *>(allocOrStop(4));
   std::memcpy(old, "safe", 4);
   heapFailRequest(1);
@@ -66,7 +80,7 @@ TEST(MemoryServices, ResizeOnExhaustionLeavesTheOldBlock) {
   std::free(old);
 }
 
-TEST(MemoryServices, DuplicateStringCopiesTheTerminator) {
+TEST_F(MemoryServices, DuplicateStringCopiesTheTerminator) {
   char *empty = duplicateString("");
   EXPECT_EQ(empty[0], '\0');
   char *copy = duplicateString("Pellorin");

@@ -107,7 +107,7 @@ TEST(LanguageConfigDamage, MutatedConfigurationsNeverCrash) {
           for (std::int16_t h = 0; h < languageCount; ++h) {
             startLanguageFallback(h);
             for (int i = 0; i < 3; ++i) nextFallbackLanguage();
-            findLanguage(languageTable[h]->name);
+            findLanguage(languageRecord(h)->name);
           }
           std::exit(0);
         },

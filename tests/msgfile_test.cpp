@@ -99,8 +99,23 @@ TEST(MessageFile, TruncationAndBufferGrowth) {
   EXPECT_EQ(std::string(readMessage(0), 20), "abcdefghijklmnopqrst");
 }
 
+// INIMSG(0) asks for no more than the (absent) buffer holds: it makes none,
+// and a read then stops as if INIMSG had not been called.
+TEST(MessageFileDeath, SizeZeroMakesNoBuffer) {
+  EXPECT_EXIT(
+      {
+        InTempDir here;
+        here.write("T.MSG", buildMessageFile({"English/ANSI"}, {{"abc"}}));
+        INIMSG(0);
+        if (messageBufferSize() != 0) std::exit(1);
+        openMessageFile("T.MSG");
+        readMessage(0);
+      },
+      testing::ExitedWithCode(kFatalStatus), literally("INIMSG NOT CALLED"));
+}
+
 TEST(MessageFile, TinyBuffersStillHoldTheMark) {
-  for (std::uint16_t size : {0, 1}) {
+  for (std::uint16_t size : {1, 2}) {
     EXPECT_EXIT(
         {
           InTempDir here;

@@ -105,6 +105,33 @@ TEST(Output, BackspaceErasesAndStopsAtTheRegionTop) {
   EXPECT_EQ(biosRow(), 12);
 }
 
+// Only the region's top row stops a backspace; the rows of the window
+// above an ANSI scroll region behave as any other.
+TEST(Ansi, BackspaceAboveTheScrollRegionMovesAndBlanks) {
+  struct {
+    const char *name;
+    int column, row;          // cursor before the backspace
+    int endColumn, endRow;    // cursor after it, and the blanked cell
+    bool blanks;
+  } cases[] = {
+      {"left column above the region", 0, 1, 79, 0, true},
+      {"left column on the region's top", 0, 2, 0, 2, false},
+      {"left column inside the region", 0, 5, 79, 4, true},
+      {"mid-row above the region", 5, 0, 4, 0, true},
+  };
+  setAnsiMode(1);
+  type(ESC + "[3;10r");  // region rows 2-9 of the whole-screen window
+  for (const auto &c : cases) {
+    fillRows(0, 24);
+    setCursor(static_cast<std::uint16_t>(c.column), static_cast<std::uint16_t>(c.row));
+    char before = charAt(c.endColumn, c.endRow);
+    type("\b");
+    EXPECT_EQ(biosColumn(), c.endColumn) << c.name;
+    EXPECT_EQ(biosRow(), c.endRow) << c.name;
+    EXPECT_EQ(charAt(c.endColumn, c.endRow), c.blanks ? ' ' : before) << c.name;
+  }
+}
+
 TEST(Output, BellSoundsTheSpeakerAndEnds) {
   type("\a");
   EXPECT_EQ(speakerSoundings(), 1u);

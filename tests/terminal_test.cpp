@@ -255,3 +255,23 @@ TEST(Terminal, NothingIsDrawnWithoutATerminal) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(out, "");
 }
+
+// A drawing far larger than the terminal's output buffer (every cell a
+// new colour and a three-byte glyph) arrives whole and in order: each
+// cell's colour change is followed by its glyph, 2,000 times.
+TEST(Terminal, DrawingLargerThanItsBufferArrivesWhole) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  terminalAttach(pty.slave, 80, 25);
+  std::uint8_t *area = videoArea(activeVideoSegment());
+  for (int cell = 0; cell < 2000; ++cell) {
+    area[cell * 2] = 0xDB;                                                    // full block
+    area[cell * 2 + 1] = static_cast<std::uint8_t>(cell % 2 == 0 ? 0x1E : 0x4F);
+  }
+  terminalRefresh();
+  std::string out = pty.take();
+  ASSERT_GT(out.size(), 8192u);
+  EXPECT_EQ(count(out, "\x1b[0;93;44m\u2588"), 1000u);
+  EXPECT_EQ(count(out, "\x1b[0;97;41m\u2588"), 1000u);
+  EXPECT_EQ(count(out, "\u2588"), 2000u);
+}

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +104,26 @@ TempDir::~TempDir() {
 
 std::string TempDir::path(const std::string &name) const { return root + "/" + name; }
 
+bool waitsWithoutTimeLimit(long id) {
+  std::ifstream in("/proc/" + std::to_string(id) + "/syscall");
+  long number = -1;
+  std::string fds, count, limit;
+  if (!(in >> number >> fds >> count >> limit)) return false;
+  if (number == SYS_read) return true;
+#ifdef SYS_poll
+  if (number == SYS_poll) return limit == "0xffffffff" || limit == "0xffffffffffffffff";
+#endif
+  return number == SYS_ppoll && limit == "0x0";
+}
+
+bool settlesIntoEndlessWait(long id) {
+  for (int k = 0; k < 3000; ++k) {
+    if (id > 0 && waitsWithoutTimeLimit(id)) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 namespace {
 
 void drain(int outFd, int errFd, int inFd, const std::string &input, RunResult &r) {
@@ -154,6 +175,7 @@ RunResult runCommand(const std::vector<std::string> &argv, const std::string &in
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    putenv(const_cast<char *>("ZUNPAK_SKIP_WAITS=1"));  // no pauses between frames
     for (const auto &e : env) putenv(const_cast<char *>(e.c_str()));
     std::vector<char *> args;
     for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));

@@ -35,8 +35,18 @@ struct RunResult {
   std::string err;    // standard error
 };
 
+// True when process or thread `id` sits in a wait without a time limit
+// (a read, a poll with timeout -1, a ppoll without a timespec), as
+// /proc/ID/syscall shows it.
+bool waitsWithoutTimeLimit(long id);
+
+// Lets process or thread `id` reach such a wait; false when it does not
+// settle into one (a bound against hanging, not a timing check).
+bool settlesIntoEndlessWait(long id);
+
 // Runs argv[0] with the arguments, standard input fed from `input` (then
 // closed), in folder `cwd` when not empty, with `env` entries ("NAME=value")
-// added to the environment.
+// added to the environment.  The command skips its waits (the opening
+// frames of a box): ZUNPAK_SKIP_WAITS=1 is set for it.
 RunResult runCommand(const std::vector<std::string> &argv, const std::string &input = "",
                      const std::string &cwd = "", const std::vector<std::string> &env = {});

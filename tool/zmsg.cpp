@@ -132,20 +132,16 @@ int chooseLanguage(const char *wanted, const std::vector<std::string> &names,
 
 std::vector<std::string> configuredLanguages() {
   std::vector<std::string> names;
-  for (std::int16_t i = 0; i < languageCount; ++i) names.emplace_back(languageTable[i]->name);
+  for (std::int16_t i = 0; i < languageCount; ++i) names.emplace_back(languageRecord(i)->name);
   return names;
 }
 
 // Without a TELVANE.CFG the host's languages are the file's own, so that
 // -l can choose among them and their fall-back chains work as a host's.
 void useFileLanguages(const std::vector<std::string> &names) {
-  languageCount = static_cast<std::int16_t>(names.size());
-  languageTable = static_cast<LanguageRecord **>(
-      allocZeroedOrStop(static_cast<std::uint16_t>(names.size() * sizeof(LanguageRecord *))));
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    languageTable[i] = static_cast<LanguageRecord *>(allocZeroedOrStop(sizeof(LanguageRecord)));
-    copyText(languageTable[i]->name, names[i].c_str(), sizeof languageTable[i]->name);
-  }
+  std::vector<const char *> texts;
+  for (const std::string &name : names) texts.push_back(name.c_str());
+  useLanguageNames(texts.data(), static_cast<std::int16_t>(texts.size()));
 }
 
 // Sets the current language from -l; false after a message.
@@ -185,7 +181,7 @@ bool messageReadable(const MessageFileLayout &layout, long message) {
 bool textReached(const MessageFileLayout &layout, long message) {
   auto number = static_cast<std::int16_t>(message);
   if (locateMessage(number) > 0 || messageWasTruncated()) return true;
-  std::string current = languageTable != nullptr ? languageTable[currentLanguage]->name
+  std::string current = languageTable != nullptr ? languageRecord(currentLanguage)->name
                         : layout.languages.empty() ? std::string("language 0")
                                                    : layout.languages[0];
   failure("message " + std::to_string(message) + " of " + layout.path + " has no text in " +
