@@ -363,6 +363,7 @@ std::uint16_t biosReadKey() {
   std::uint16_t key = 0;
   int got = 0;
   while ((got = decodeKey(-1, &key)) == 0) {
+    terminalRefresh();  // a resize or a return from the background: draw again
   }
   return got == 1 ? key : kEnterKey;
 }
