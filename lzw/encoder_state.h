@@ -7,23 +7,43 @@
 
 #include "lzw/lzw.h"
 
-// The hash and code tables are split into blocks of this many entries:
-// entry e lives in block e / encoderBlockEntries at e % encoderBlockEntries.
-constexpr std::int32_t encoderBlockEntries = 8192;
-constexpr int encoderBlockShift = 13;
-constexpr int encoderMaxBlocks = 9;  // 69,001 slots at most
+// The dictionary is held in two tables, each split into blocks obtained
+// one by one:
+// - the pair table: the code of every two-byte string, indexed by its two
+//   bytes (first byte x 256 + second byte), 0 when the string is unknown;
+// - the string table: the longer strings, an open-addressed table of a
+//   power-of-two number of slots with linear probing.  A slot is 5 bytes,
+//   little-endian: the string's key (prefix code x 256 + last byte, 24
+//   bits), then its 16-bit code; 0 marks an empty slot (a prefix code is
+//   at least 256, so no key is 0).
+constexpr std::int32_t encoderPairEntries = 16384;  // per block
+constexpr int encoderPairShift = 14;
+constexpr int encoderPairBlocks = 4;                // 65,536 pairs
+constexpr std::int32_t encoderStringEntries = 4096;  // per block
+constexpr int encoderStringShift = 12;
+constexpr int encoderStringBlocks = 32;             // 131,072 slots at most
+constexpr int encoderSlotBytes = 5;
 
 struct LzwEncoder {
   ByteSink sink = nullptr;
   std::int16_t maxBits = 16;         // lasts from stream to stream
   std::int32_t maxMaxCode = 0;       // 2^maxBits
-  std::int32_t hashCapacity = 0;     // slots the tables were obtained for
-  std::int32_t hashSize = 0;         // slots used by the present stream
+  // The size ladder of the classic table (a prime number of slots that
+  // follows the announced size).  The stream's dictionary may hold at most
+  // hashSize strings: see slotsOccupied.
+  std::int32_t hashCapacity = 0;     // slots the ladder allows these tables
+  std::int32_t hashSize = 0;         // slots of the present stream
   std::int16_t hashShift = 0;
-  std::int32_t *hashBlocks[encoderMaxBlocks] = {};   // keys, -1 = empty
-  std::uint16_t *codeBlocks[encoderMaxBlocks] = {};  // code of each key
+  std::uint16_t *pairBlocks[encoderPairBlocks] = {};
+  std::uint8_t *stringBlocks[encoderStringBlocks] = {};
+  std::int32_t stringSlots = 0;      // string-table slots obtained
+  std::uint32_t stringMask = 0;      // slots used by the present stream, less 1
+  std::int16_t stringBits = 0;       // log2 of those slots
+  // Strings added since the dictionary was last emptied: as many slots of
+  // a hashSize-slot table are taken.  When all are, a string that is not
+  // in the dictionary clears it.
+  std::int32_t slotsOccupied = 0;
   std::int32_t freeEntry = 0;        // the next code to assign
-  std::int32_t entryLimit = 0;       // freeEntry at which this stream's table is full
   std::int16_t blockMode = 0;
   std::uint16_t prefixCode = 0;      // code of the string matched so far
   // Counted unsigned: a stream past 2 GB must neither overflow nor turn
