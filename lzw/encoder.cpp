@@ -246,16 +246,28 @@ std::uint32_t homeSlot(std::uint32_t prefix, std::uint32_t spread) {
   return 2 * prefix + spread;
 }
 
-// The rest of a probe whose home slot held another string: the slots after
-// it, until the string or an empty slot turns up (the table is never more
-// than half full).  Returns that slot.
+// The rest of a probe whose home slot `home` held another string: the
+// slots after it, until the string or an empty slot turns up (the table is
+// never more than half full).  Returns that slot.  A string found there
+// trades places with the one in its home slot, so that the strings asked
+// for most are met first; the other string is still met before any empty
+// slot, since every slot between the two is taken.
 [[gnu::noinline]] std::uint8_t *probeOnward(const LookupTables &t, std::uint32_t key,
-                                            std::uint32_t slot) {
+                                            std::uint32_t home) {
+  std::uint32_t slot = home;
   for (;;) {
     slot = (slot + 1) & t.stringMask;
     std::uint8_t *cell = stringCell(t, slot);
     std::uint32_t found = keyAt(cell);
-    if (found == 0 || found == key) return cell;
+    if (found == 0) return cell;
+    if (found == key) {
+      std::uint8_t *first = stringCell(t, home);
+      std::uint8_t kept[encoderSlotBytes];
+      std::memcpy(kept, first, sizeof kept);
+      std::memcpy(first, cell, sizeof kept);
+      std::memcpy(cell, kept, sizeof kept);
+      return first;
+    }
   }
 }
 
