@@ -107,8 +107,10 @@ std::int32_t newStringCode(std::uint32_t x) {
   return 0;
 }
 
-void obtainBlock(void **block, std::uint16_t size) {
-  if (*block == nullptr) *block = allocZeroedOrStop(size);
+// A block that an earlier, cut-short open left missing is obtained now.
+template <typename Entry>
+void obtainBlock(Entry *&block, std::uint16_t size) {
+  if (block == nullptr) block = static_cast<Entry *>(allocZeroedOrStop(size));
 }
 
 }  // namespace
@@ -135,23 +137,24 @@ int allocEncoderTables(int width) {
     e.hashCapacity = capacityForWidth(e.maxBits);
     e.stringSlots = std::int32_t{1} << stringBitsFor(e.hashCapacity, e.maxMaxCode);
   }
-  for (std::uint16_t *&block : e.pairBlocks)
-    obtainBlock(reinterpret_cast<void **>(&block), pairBlockBytes);
+  for (std::uint16_t *&block : e.pairBlocks) obtainBlock(block, pairBlockBytes);
   for (int b = 0; b * encoderStringEntries < e.stringSlots; ++b)
-    obtainBlock(reinterpret_cast<void **>(&e.stringBlocks[b]), stringBlockBytes);
+    obtainBlock(e.stringBlocks[b], stringBlockBytes);
   return e.maxBits;
 }
 
 // Empties the dictionary when n is above 0.  Partial clears are not kept
-// apart: whatever n, every string is forgotten.
+// apart: whatever n, every string is forgotten.  Blocks that a cut-short
+// open left missing are passed over.
 void clearHashTable(std::int32_t n) {
   LzwEncoder &e = lzwEncoder;
-  if (n <= 0 || !tablesExist()) return;
-  for (std::uint16_t *block : e.pairBlocks) std::memset(block, 0, pairBlockBytes);
+  if (n <= 0) return;
+  for (std::uint16_t *block : e.pairBlocks)
+    if (block != nullptr) std::memset(block, 0, pairBlockBytes);
   std::int32_t slots = static_cast<std::int32_t>(e.stringMask) + 1;
   if (slots > e.stringSlots) slots = e.stringSlots;
   for (int b = 0; b * encoderStringEntries < slots; ++b)
-    std::memset(e.stringBlocks[b], 0, stringBlockBytes);
+    if (e.stringBlocks[b] != nullptr) std::memset(e.stringBlocks[b], 0, stringBlockBytes);
   e.slotsOccupied = 0;
 }
 
@@ -193,7 +196,7 @@ struct LookupTables {
   // slot count: the stream's blocks repeat through the whole array.
   std::uint8_t *stringBlocks[2 * encoderStringBlocks];
   std::uint32_t stringMask;
-  unsigned hashShift;  // 32 less the string table's bits
+  unsigned spreadShift;  // 32 less the string table's bits
 };
 
 std::uint16_t *pairCell(const LookupTables &t, std::uint32_t first, std::uint32_t second) {
@@ -235,7 +238,7 @@ void storeSlot(std::uint8_t *cell, std::uint32_t key, std::int32_t code) {
 // The spread of a last byte over the table (top bits of x times 2^32
 // divided by the golden ratio), found before its prefix is known.
 std::uint32_t byteSpread(const LookupTables &t, std::uint32_t x) {
-  return (x * 0x9E3779B1u) >> t.hashShift;
+  return (x * 0x9E3779B1u) >> t.spreadShift;
 }
 
 // Strings with the same last byte and consecutive prefixes (a run) land
@@ -312,7 +315,7 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
   LookupTables t;
   std::memcpy(t.pairBlocks, e.pairBlocks, sizeof t.pairBlocks);
   viewStringBlocks(t, e);
-  t.hashShift = 32u - static_cast<unsigned>(e.stringBits);
+  t.spreadShift = 32u - static_cast<unsigned>(e.stringBits);
   std::uint32_t prefix = e.prefixCode;
   // inCount before the byte at `next`, found from the position when needed.
   const std::uint32_t countBase = e.inCount - static_cast<std::uint32_t>(next - data);
