@@ -96,7 +96,7 @@ int writeHeader() {
 // code the new string gets, 0 when it gets none, -1 when the sink failed.
 std::int32_t newStringCode(std::uint32_t x) {
   LzwEncoder &e = lzwEncoder;
-  if (putCode(e.prefixCode) < 0) return -1;
+  if (!putCodeInGroup(e, e.prefixCode) && putCode(e.prefixCode) < 0) return -1;
   e.prefixCode = static_cast<std::uint16_t>(x);
   if (e.slotsOccupied >= e.hashSize) return clearDictionary();
   if (e.freeEntry < e.maxMaxCode) {

@@ -63,6 +63,45 @@ struct LzwEncoder {
 
 extern LzwEncoder lzwEncoder;
 
+// Low-bit masks of the writer: entry k keeps the low k bits of a byte.
+inline constexpr std::uint8_t writerMasks[8] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
+
+// Stores `code` at the writer's bit position, without moving it.  Only the
+// bytes that hold its bits are touched: the first keeps its low bits, the
+// last gets zeros above the code; every byte further on keeps what earlier
+// groups left there.  Inline, so that the compressor's loop puts most
+// codes without a call.
+inline void storeCodeBits(LzwEncoder &e, std::uint32_t code) {
+  int r = e.bitOffset & 7;
+  std::uint8_t *p = e.outBuffer + (e.bitOffset >> 3);
+  *p = static_cast<std::uint8_t>((*p & writerMasks[r]) | (code << r));
+  code >>= 8 - r;
+  int bits = e.codeWidth - (8 - r);
+  if (bits <= 16) {
+    // Widths up to 16: one or two bytes follow the first.
+    p[1] = static_cast<std::uint8_t>(code);
+    if (bits > 8) p[2] = static_cast<std::uint8_t>(code >> 8);
+    return;
+  }
+  ++p;
+  for (; bits >= 8; bits -= 8) {
+    *p++ = static_cast<std::uint8_t>(code);
+    code >>= 8;
+  }
+  if (bits > 0) *p = static_cast<std::uint8_t>(code);
+}
+
+// putCode for a code that neither fills its group nor ends it (no width
+// change, no clear pending): the bits go in and nothing else happens.
+// False, having done nothing, for any other code.
+inline bool putCodeInGroup(LzwEncoder &e, std::uint32_t code) {
+  int after = e.bitOffset + e.codeWidth;
+  if (after >= 8 * e.codeWidth || e.freeEntry > e.maxCode || e.clearPending != 0) return false;
+  storeCodeBits(e, code);
+  e.bitOffset = static_cast<std::int16_t>(after);
+  return true;
+}
+
 // Writes the used bytes of the last, partly filled group: the end of a
 // stream.  0, or -1 when the sink failed.
 int flushLastGroup();
