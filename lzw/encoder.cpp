@@ -274,15 +274,13 @@ std::uint32_t homeSlot(std::uint32_t prefix, std::uint32_t spread) {
   }
 }
 
-}  // namespace
-
 // Follows the input from `next` through the string table while the
 // strings it spells are known (`prefix` is a string of two bytes or more):
 // returns the byte that ends a new string, or `end`.  `cell` is then the
 // empty slot where the new string belongs.
-inline const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *next,
-                                         const std::uint8_t *end, std::uint32_t &prefix,
-                                         std::uint8_t *&cell) {
+const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *next,
+                                  const std::uint8_t *end, std::uint32_t &prefix,
+                                  std::uint8_t *&cell) {
   for (; next != end; ++next) {
     std::uint32_t x = *next;
     std::uint32_t key = (prefix << 8) | x;
@@ -300,6 +298,8 @@ inline const std::uint8_t *followStrings(const LookupTables &t, const std::uint8
   }
   return end;
 }
+
+}  // namespace
 
 // A first call without bytes has no first byte to start from: it does
 // nothing, and the header waits for a call that brings data.
