@@ -10,15 +10,19 @@
 //   seed (4 bytes):    chunk sizes and the drawn size
 //   data:              the rest
 //
-// For one input in four (seed bits 0-1 both 0) a second pass gives the
-// same input to a sink that fails after a drawn number of bytes: the compressor must say so with -1 and LzwError 9, and
-// what the sink took must be the start of the full stream.
+// The stream must be byte for byte the one the plain model of the classic
+// algorithm writes (tests/encodermodel.h).  For one input in four (seed
+// bits 0-1 both 0) a second pass gives the same input to a sink that fails
+// after a drawn number of bytes: the compressor must say so with -1 and
+// LzwError 9, and what the sink took must be the start of the full stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "../tests/encodermodel.h"
 #include "lzw/encoder_state.h"
 #include "lzw/lzw.h"
 
@@ -29,6 +33,7 @@ void fail() { std::abort(); }
 std::vector<std::uint8_t> sunk;
 std::size_t sinkLimit = SIZE_MAX;  // bytes the sink takes before failing
 bool sinkFailed = false;
+std::uint8_t groupAtStart[16];  // the writer's group bytes as a stream starts
 
 int collect(int byte) {
   if (byte < 0 || byte > 255) fail();
@@ -88,6 +93,7 @@ std::int32_t compress(const std::vector<std::uint8_t> &input, int width, std::in
   sinkFailed = false;
   // The width setting only ever falls; every run starts from the full one.
   lzwEncoder.maxBits = 16;
+  std::memcpy(groupAtStart, lzwEncoder.outBuffer, sizeof groupAtStart);
   if (openEncoder(collect, announced, width) != width) fail();
   std::uint32_t state = seed | 1;
   std::size_t at = 0;
@@ -146,6 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::int32_t total = compress(input, width, announced, seed);
   if (total < 3 || sunk[0] != 0x1F || sunk[1] != 0x9D || sunk[2] != (0x80 | width)) fail();
   std::vector<std::uint8_t> stream = sunk;
+  std::string model = encodermodel::compress(std::string(input.begin(), input.end()), announced,
+                                             width, groupAtStart);
+  if (model.size() != stream.size() || std::memcmp(model.data(), stream.data(), stream.size()) != 0)
+    fail();
   expectDecodesTo(stream, input);
 
   // The same input into a sink that fails part way.

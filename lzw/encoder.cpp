@@ -1,7 +1,12 @@
 // The compressor: uncompressed bytes in, a block-mode .Z stream out through
-// the ByteSink.  Strings are found in an open-addressed hash table (double
-// hashing through a prime number of slots); the dictionary is cleared when
-// the compression ratio stops improving once it is full.
+// the ByteSink.  The stream depends only on which strings the dictionary
+// holds and when it is emptied, not on how a string is found, so strings
+// are found by the quickest means at hand: two-byte strings (those that
+// follow every new string) in a table indexed by their bytes, longer ones
+// in a power-of-two table whose slot holds the whole key next to the code.
+// The dictionary is cleared when the compression ratio stops improving
+// once it is full, and when it holds as many strings as the classic table
+// of the stream's announced size has slots.
 #include <cstdlib>
 #include <cstring>
 
@@ -16,9 +21,12 @@ namespace {
 const std::int32_t clearCode = 256;
 const std::int32_t firstFreeCode = 257;
 const std::uint32_t ratioInterval = 10000;
-const std::int32_t blockMask = encoderBlockEntries - 1;
+const std::uint32_t pairMask = encoderPairEntries - 1;
+const std::uint32_t stringBlockMask = encoderStringEntries - 1;
+const std::uint16_t pairBlockBytes = 32768;
+const std::uint16_t stringBlockBytes = encoderStringEntries * encoderSlotBytes;
 
-bool tablesExist() { return lzwEncoder.codeBlocks[0] != nullptr; }
+bool tablesExist() { return lzwEncoder.pairBlocks[0] != nullptr; }
 
 std::int32_t capacityForWidth(int width) {
   if (width >= 16) return 69001;
@@ -45,14 +53,16 @@ std::int16_t shiftForHashSize(std::int32_t hashSize) {
   return static_cast<std::int16_t>(8 - doublings);
 }
 
-// A probe needs an empty slot to end on, and long probes make a crowded
-// table slow.  The dictionary of a stream therefore takes at most 95% of
-// its slots; a stream that brings more bytes than it announced meets this
-// limit and gets a clear code.  Within the announced size (or with the whole
-// capacity in use) the dictionary always fits below it.
-std::int32_t entryLimitFor(std::int32_t hashSize, std::int32_t maxMaxCode) {
-  std::int32_t limit = firstFreeCode + hashSize - hashSize / 20;
-  return limit < maxMaxCode ? limit : maxMaxCode;
+// log2 of the string-table slots for a dictionary of at most `slotLimit`
+// strings of `maxMaxCode` codes: at least twice as many slots as strings,
+// so that a probe stays short and always meets an empty slot; one block
+// at least.
+std::int16_t stringBitsFor(std::int32_t slotLimit, std::int32_t maxMaxCode) {
+  std::int32_t strings = maxMaxCode - firstFreeCode;
+  if (slotLimit < strings) strings = slotLimit;
+  std::int16_t bits = encoderStringShift;
+  while ((std::int32_t{1} << bits) < 2 * strings) ++bits;
+  return bits;
 }
 
 // Empties the dictionary and emits the clear code, which also ends the
@@ -78,23 +88,29 @@ int writeHeader() {
   return 0;
 }
 
-// A new string ends at byte `x`: the code of the string before it goes out
-// and the new one joins the dictionary in `slot`, unless the dictionary is
-// full, when it is the time for a ratio check, or this stream's table is
-// full, which clears it.  0, or -1 when the sink failed.
-int addString(std::uint32_t x, std::int32_t key, std::int32_t slot) {
+// A new string ends at byte `x`: the code of the string before it goes
+// out, and the new string gets the next free code unless the dictionary
+// is full.  A full dictionary waits for a ratio check; one that holds as
+// many strings as the stream's classic table has slots is cleared, since
+// that table would have no slot left for the new string.  Returns the
+// code the new string gets, 0 when it gets none, -1 when the sink failed.
+std::int32_t newStringCode(std::uint32_t x) {
   LzwEncoder &e = lzwEncoder;
-  if (putCode(e.prefixCode) < 0) return -1;
+  if (!putCodeInGroup(e, e.prefixCode) && putCode(e.prefixCode) < 0) return -1;
   e.prefixCode = static_cast<std::uint16_t>(x);
-  if (e.freeEntry < e.entryLimit) {
-    std::int32_t b = slot >> encoderBlockShift, p = slot & blockMask;
-    e.codeBlocks[b][p] = static_cast<std::uint16_t>(e.freeEntry++);
-    e.hashBlocks[b][p] = key;
-    return 0;
+  if (e.slotsOccupied >= e.hashSize) return clearDictionary();
+  if (e.freeEntry < e.maxMaxCode) {
+    ++e.slotsOccupied;
+    return e.freeEntry++;
   }
-  if (e.freeEntry < e.maxMaxCode) return clearDictionary();
   if (e.inCount >= e.checkpoint && e.blockMode != 0) return checkRatio();
   return 0;
+}
+
+// A block that an earlier, cut-short open left missing is obtained now.
+template <typename Entry>
+void obtainBlock(Entry *&block, std::uint16_t size) {
+  if (block == nullptr) block = static_cast<Entry *>(allocZeroedOrStop(size));
 }
 
 }  // namespace
@@ -113,32 +129,33 @@ int allocEncoderTables(int width) {
   } else if (e.maxBits < 9) {
     e.maxBits = 9;
   }
+  e.maxMaxCode = std::int32_t{1} << e.maxBits;
   // Tables that exist are kept, with their capacity.  An open that an
   // out-of-memory stop cut short (the host resumed at its recovery point)
   // leaves some blocks missing: those are obtained now.
-  if (!tablesExist()) e.hashCapacity = capacityForWidth(e.maxBits);
-  for (int b = 0; b * encoderBlockEntries < e.hashCapacity; ++b) {
-    std::int32_t entries = e.hashCapacity - b * encoderBlockEntries;
-    if (entries > encoderBlockEntries) entries = encoderBlockEntries;
-    if (e.codeBlocks[b] == nullptr)
-      e.codeBlocks[b] = static_cast<std::uint16_t *>(
-          allocZeroedOrStop(static_cast<std::uint16_t>(entries * sizeof(std::uint16_t))));
-    if (e.hashBlocks[b] == nullptr)
-      e.hashBlocks[b] = static_cast<std::int32_t *>(
-          allocZeroedOrStop(static_cast<std::uint16_t>(entries * sizeof(std::int32_t))));
+  if (!tablesExist()) {
+    e.hashCapacity = capacityForWidth(e.maxBits);
+    e.stringSlots = std::int32_t{1} << stringBitsFor(e.hashCapacity, e.maxMaxCode);
   }
-  e.maxMaxCode = std::int32_t{1} << e.maxBits;
+  for (std::uint16_t *&block : e.pairBlocks) obtainBlock(block, pairBlockBytes);
+  for (int b = 0; b * encoderStringEntries < e.stringSlots; ++b)
+    obtainBlock(e.stringBlocks[b], stringBlockBytes);
   return e.maxBits;
 }
 
-// Marks the first n slots empty (every byte 0xFF); slots beyond are left.
+// Empties the dictionary when n is above 0.  Partial clears are not kept
+// apart: whatever n, every string is forgotten.  Blocks that a cut-short
+// open left missing are passed over.
 void clearHashTable(std::int32_t n) {
   LzwEncoder &e = lzwEncoder;
-  if (n > e.hashCapacity) n = e.hashCapacity;
-  for (int b = 0; n > 0; ++b, n -= encoderBlockEntries) {
-    std::int32_t entries = n < encoderBlockEntries ? n : encoderBlockEntries;
-    std::memset(e.hashBlocks[b], 0xFF, static_cast<std::size_t>(entries) * sizeof(std::int32_t));
-  }
+  if (n <= 0) return;
+  for (std::uint16_t *block : e.pairBlocks)
+    if (block != nullptr) std::memset(block, 0, pairBlockBytes);
+  std::int32_t slots = static_cast<std::int32_t>(e.stringMask) + 1;
+  if (slots > e.stringSlots) slots = e.stringSlots;
+  for (int b = 0; b * encoderStringEntries < slots; ++b)
+    if (e.stringBlocks[b] != nullptr) std::memset(e.stringBlocks[b], 0, stringBlockBytes);
+  e.slotsOccupied = 0;
 }
 
 int openEncoder(ByteSink sink, std::int32_t expectedSize, int width) {
@@ -160,7 +177,9 @@ int openEncoder(ByteSink sink, std::int32_t expectedSize, int width) {
   e.maxCode = 511;
   e.freeEntry = firstFreeCode;
   e.hashShift = shiftForHashSize(e.hashSize);
-  e.entryLimit = entryLimitFor(e.hashSize, e.maxMaxCode);
+  e.stringBits = stringBitsFor(e.hashSize, e.maxMaxCode);
+  while ((std::int32_t{1} << e.stringBits) > e.stringSlots) --e.stringBits;
+  e.stringMask = (std::uint32_t{1} << e.stringBits) - 1;
   clearHashTable(e.hashSize);
   e.headerWritten = 0;
   return e.maxBits;
@@ -170,51 +189,114 @@ namespace {
 
 // The hot loop's view of the tables, copied out of the record once per
 // call so that the compiler keeps it out of memory the loop writes.
-struct ProbeTables {
-  std::int32_t *hashBlocks[encoderMaxBlocks];
-  std::uint16_t *codeBlocks[encoderMaxBlocks];
-  std::int32_t hashSize;
+struct LookupTables {
+  std::uint16_t *pairBlocks[encoderPairBlocks];
+  // Every slot number below 2^18 (twice the largest code plus a spread)
+  // finds its block here without first being brought below the stream's
+  // slot count: the stream's blocks repeat through the whole array.
+  std::uint8_t *stringBlocks[2 * encoderStringBlocks];
+  std::uint32_t stringMask;
+  unsigned spreadShift;  // 32 less the string table's bits
 };
 
-// The rest of a probe whose primary slot `i` held another key: steps of a
-// fixed displacement until the key or an empty slot turns up.  hashSize is
-// prime and the displacement below it, so the probe visits every slot and
-// always meets an empty one (see entryLimitFor).  Returns the slot; its key
-// tells which of the two it is.
-[[gnu::noinline]] std::int32_t probeOnward(const ProbeTables &t, std::int32_t key,
-                                           std::int32_t i) {
-  const std::int32_t hashSize = t.hashSize;
-  const std::int32_t displacement = i == 0 ? 1 : hashSize - i;
-  std::int32_t slot;
-  do {
-    i -= displacement;
-    i += (i >> 31) & hashSize;  // below 0: once round the table
-    slot = t.hashBlocks[i >> encoderBlockShift][i & blockMask];
-  } while (slot != key && slot >= 0);
-  return i;
+std::uint16_t *pairCell(const LookupTables &t, std::uint32_t first, std::uint32_t second) {
+  std::uint32_t i = (first << 8) | second;
+  return &t.pairBlocks[i >> encoderPairShift][i & pairMask];
 }
 
-// A key found at `found`, past its primary slot `primary`, trades places
-// with the key in the primary slot when that key starts there too: the two
-// share their probe sequence, so each is still met before any empty slot,
-// and the strings asked for most gather in their primary slots.
-void moveToPrimary(const ProbeTables &t, std::int32_t primary, std::int32_t found,
-                   unsigned maxBits, unsigned shift) {
-  std::int32_t &first = t.hashBlocks[primary >> encoderBlockShift][primary & blockMask];
-  std::uint32_t other = static_cast<std::uint32_t>(first);
-  std::uint32_t otherPrefix = other & ((std::uint32_t{1} << maxBits) - 1);
-  std::int32_t otherPrimary = static_cast<std::int32_t>(((other >> maxBits) << shift) ^ otherPrefix);
-  if (otherPrimary >= t.hashSize) otherPrimary %= t.hashSize;
-  if (otherPrimary != primary) return;
-  std::int32_t &at = t.hashBlocks[found >> encoderBlockShift][found & blockMask];
-  std::uint16_t &firstCode = t.codeBlocks[primary >> encoderBlockShift][primary & blockMask];
-  std::uint16_t &codeAt = t.codeBlocks[found >> encoderBlockShift][found & blockMask];
-  std::int32_t key = at;
-  at = first;
-  first = key;
-  std::uint16_t code = codeAt;
-  codeAt = firstCode;
-  firstCode = code;
+std::uint8_t *stringCell(const LookupTables &t, std::uint32_t slot) {
+  return t.stringBlocks[slot >> encoderStringShift] + (slot & stringBlockMask) * encoderSlotBytes;
+}
+
+void viewStringBlocks(LookupTables &t, const LzwEncoder &e) {
+  std::uint32_t blocks = (e.stringMask >> encoderStringShift) + 1;
+  for (std::uint32_t b = 0; b < 2 * encoderStringBlocks; ++b)
+    t.stringBlocks[b] = e.stringBlocks[b & (blocks - 1)];
+  t.stringMask = e.stringMask;
+}
+
+// The key in a slot, 0 when it is empty; read apart from the code, so that
+// the two reads run side by side.
+std::uint32_t keyAt(const std::uint8_t *cell) {
+  std::uint32_t v;
+  std::memcpy(&v, cell, sizeof v);
+  return v & 0xFFFFFF;
+}
+
+std::uint32_t codeAt(const std::uint8_t *cell) {
+  std::uint16_t v;
+  std::memcpy(&v, cell + 3, sizeof v);
+  return v;
+}
+
+void storeSlot(std::uint8_t *cell, std::uint32_t key, std::int32_t code) {
+  std::uint32_t low = key | (static_cast<std::uint32_t>(code) << 24);
+  std::memcpy(cell, &low, sizeof low);
+  cell[4] = static_cast<std::uint8_t>(code >> 8);
+}
+
+// The spread of a last byte over the table (top bits of x times 2^32
+// divided by the golden ratio), found before its prefix is known.
+std::uint32_t byteSpread(const LookupTables &t, std::uint32_t x) {
+  return (x * 0x9E3779B1u) >> t.spreadShift;
+}
+
+// Strings with the same last byte and consecutive prefixes (a run) land
+// two slots apart: near each other, yet not in one block of taken slots.
+// The slot number may be past the stream's slots: stringCell takes it
+// round.
+std::uint32_t homeSlot(std::uint32_t prefix, std::uint32_t spread) {
+  return 2 * prefix + spread;
+}
+
+// The rest of a probe whose home slot `home` held another string: the
+// slots after it, until the string or an empty slot turns up (the table is
+// never more than half full).  Returns that slot.  A string found there
+// trades places with the one in its home slot, so that the strings asked
+// for most are met first; the other string is still met before any empty
+// slot, since every slot between the two is taken.
+[[gnu::noinline]] std::uint8_t *probeOnward(const LookupTables &t, std::uint32_t key,
+                                            std::uint32_t home) {
+  std::uint32_t slot = home;
+  for (;;) {
+    slot = (slot + 1) & t.stringMask;
+    std::uint8_t *cell = stringCell(t, slot);
+    std::uint32_t found = keyAt(cell);
+    if (found == 0) return cell;
+    if (found == key) {
+      std::uint8_t *first = stringCell(t, home);
+      std::uint8_t kept[encoderSlotBytes];
+      std::memcpy(kept, first, sizeof kept);
+      std::memcpy(first, cell, sizeof kept);
+      std::memcpy(cell, kept, sizeof kept);
+      return first;
+    }
+  }
+}
+
+// Follows the input from `next` through the string table while the
+// strings it spells are known (`prefix` is a string of two bytes or more):
+// returns the byte that ends a new string, or `end`.  `cell` is then the
+// empty slot where the new string belongs.
+const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *next,
+                                  const std::uint8_t *end, std::uint32_t &prefix,
+                                  std::uint8_t *&cell) {
+  for (; next != end; ++next) {
+    std::uint32_t x = *next;
+    std::uint32_t key = (prefix << 8) | x;
+    std::uint32_t home = homeSlot(prefix, byteSpread(t, x));
+    cell = stringCell(t, home);
+    std::uint32_t found = keyAt(cell);
+    std::uint32_t code = codeAt(cell);
+    if (found != key) {
+      if (found == 0) return next;
+      cell = probeOnward(t, key, home);
+      if (keyAt(cell) == 0) return next;
+      code = codeAt(cell);
+    }
+    prefix = code;
+  }
+  return end;
 }
 
 }  // namespace
@@ -230,46 +312,42 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
     if (writeHeader() < 0) return -1;
     e.prefixCode = *next++;
   }
-  ProbeTables t;
-  std::memcpy(t.hashBlocks, e.hashBlocks, sizeof t.hashBlocks);
-  std::memcpy(t.codeBlocks, e.codeBlocks, sizeof t.codeBlocks);
-  t.hashSize = e.hashSize;
-  const unsigned maxBits = static_cast<unsigned>(e.maxBits);
-  const unsigned shift = static_cast<unsigned>(e.hashShift);
-  const std::int32_t hashSize = e.hashSize;
+  LookupTables t;
+  std::memcpy(t.pairBlocks, e.pairBlocks, sizeof t.pairBlocks);
+  viewStringBlocks(t, e);
+  t.spreadShift = 32u - static_cast<unsigned>(e.stringBits);
   std::uint32_t prefix = e.prefixCode;
   // inCount before the byte at `next`, found from the position when needed.
   const std::uint32_t countBase = e.inCount - static_cast<std::uint32_t>(next - data);
-  for (; next != end; ++next) {
-    std::uint32_t x = *next;
-    // The primary slot, brought below hashSize; most strings are found
-    // there, so it is read here with its code and the rest of the probe
-    // is left to probeOnward.
-    std::int32_t key = static_cast<std::int32_t>((x << maxBits) + prefix);
-    std::int32_t i = static_cast<std::int32_t>((x << shift) ^ prefix);
-    if (i >= hashSize) [[unlikely]] i %= hashSize;
-    std::int32_t slot = t.hashBlocks[i >> encoderBlockShift][i & blockMask];
-    std::uint32_t code = t.codeBlocks[i >> encoderBlockShift][i & blockMask];
-    if (slot == key) {
-      prefix = code;
-      continue;
-    }
-    if (slot >= 0) {
-      std::int32_t primary = i;
-      i = probeOnward(t, key, i);
-      if (t.hashBlocks[i >> encoderBlockShift][i & blockMask] == key) {
-        prefix = t.codeBlocks[i >> encoderBlockShift][i & blockMask];
-        moveToPrimary(t, primary, i, maxBits, shift);
-        continue;
+  while (next != end) {
+    // A string of one byte goes on through the pair table, a longer one
+    // through the string table; either way until a byte makes a new string.
+    std::uint16_t *pair = nullptr;
+    std::uint8_t *cell = nullptr;
+    if (prefix < 256) {
+      pair = pairCell(t, prefix, *next);
+      if (*pair != 0) {
+        prefix = *pair;
+        pair = nullptr;
+        if (++next == end) break;
       }
     }
+    if (pair == nullptr) {
+      next = followStrings(t, next, end, prefix, cell);
+      if (next == end) break;
+    }
+    std::uint32_t x = *next;
     e.inCount = countBase + static_cast<std::uint32_t>(next - data) + 1;
     e.prefixCode = static_cast<std::uint16_t>(prefix);
-    if (addString(x, key, i) < 0) {
+    std::int32_t code = newStringCode(x);
+    if (code < 0) {
       LzwError = 9;
       return -1;
     }
+    if (code > 0 && pair != nullptr) *pair = static_cast<std::uint16_t>(code);
+    if (code > 0 && pair == nullptr) storeSlot(cell, (prefix << 8) | x, code);
     prefix = x;
+    ++next;
   }
   e.prefixCode = static_cast<std::uint16_t>(prefix);
   e.inCount = countBase + static_cast<std::uint32_t>(end - data);
@@ -292,13 +370,16 @@ std::int32_t finishEncoder() {
 
 void closeEncoder() {
   LzwEncoder &e = lzwEncoder;
-  for (int b = 0; b < encoderMaxBlocks; ++b) {
-    std::free(e.codeBlocks[b]);
-    std::free(e.hashBlocks[b]);
-    e.codeBlocks[b] = nullptr;
-    e.hashBlocks[b] = nullptr;
+  for (std::uint16_t *&block : e.pairBlocks) {
+    std::free(block);
+    block = nullptr;
+  }
+  for (std::uint8_t *&block : e.stringBlocks) {
+    std::free(block);
+    block = nullptr;
   }
   e.hashCapacity = 0;
+  e.stringSlots = 0;
 }
 
 int checkRatio() {

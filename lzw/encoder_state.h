@@ -7,23 +7,43 @@
 
 #include "lzw/lzw.h"
 
-// The hash and code tables are split into blocks of this many entries:
-// entry e lives in block e / encoderBlockEntries at e % encoderBlockEntries.
-constexpr std::int32_t encoderBlockEntries = 8192;
-constexpr int encoderBlockShift = 13;
-constexpr int encoderMaxBlocks = 9;  // 69,001 slots at most
+// The dictionary is held in two tables, each split into blocks obtained
+// one by one:
+// - the pair table: the code of every two-byte string, indexed by its two
+//   bytes (first byte x 256 + second byte), 0 when the string is unknown;
+// - the string table: the longer strings, an open-addressed table of a
+//   power-of-two number of slots with linear probing.  A slot is 5 bytes,
+//   little-endian: the string's key (prefix code x 256 + last byte, 24
+//   bits), then its 16-bit code; 0 marks an empty slot (a prefix code is
+//   at least 256, so no key is 0).
+constexpr std::int32_t encoderPairEntries = 16384;  // per block
+constexpr int encoderPairShift = 14;
+constexpr int encoderPairBlocks = 4;                // 65,536 pairs
+constexpr std::int32_t encoderStringEntries = 4096;  // per block
+constexpr int encoderStringShift = 12;
+constexpr int encoderStringBlocks = 32;             // 131,072 slots at most
+constexpr int encoderSlotBytes = 5;
 
 struct LzwEncoder {
   ByteSink sink = nullptr;
   std::int16_t maxBits = 16;         // lasts from stream to stream
   std::int32_t maxMaxCode = 0;       // 2^maxBits
-  std::int32_t hashCapacity = 0;     // slots the tables were obtained for
-  std::int32_t hashSize = 0;         // slots used by the present stream
+  // The size ladder of the classic table (a prime number of slots that
+  // follows the announced size).  The stream's dictionary may hold at most
+  // hashSize strings: see slotsOccupied.
+  std::int32_t hashCapacity = 0;     // slots the ladder allows these tables
+  std::int32_t hashSize = 0;         // slots of the present stream
   std::int16_t hashShift = 0;
-  std::int32_t *hashBlocks[encoderMaxBlocks] = {};   // keys, -1 = empty
-  std::uint16_t *codeBlocks[encoderMaxBlocks] = {};  // code of each key
+  std::uint16_t *pairBlocks[encoderPairBlocks] = {};
+  std::uint8_t *stringBlocks[encoderStringBlocks] = {};
+  std::int32_t stringSlots = 0;      // string-table slots obtained
+  std::uint32_t stringMask = 0;      // slots used by the present stream, less 1
+  std::int16_t stringBits = 0;       // log2 of those slots
+  // Strings added since the dictionary was last emptied: as many slots of
+  // a hashSize-slot table are taken.  When all are, a string that is not
+  // in the dictionary clears it.
+  std::int32_t slotsOccupied = 0;
   std::int32_t freeEntry = 0;        // the next code to assign
-  std::int32_t entryLimit = 0;       // freeEntry at which this stream's table is full
   std::int16_t blockMode = 0;
   std::uint16_t prefixCode = 0;      // code of the string matched so far
   // Counted unsigned: a stream past 2 GB must neither overflow nor turn
@@ -42,6 +62,45 @@ struct LzwEncoder {
 };
 
 extern LzwEncoder lzwEncoder;
+
+// Low-bit masks of the writer: entry k keeps the low k bits of a byte.
+inline constexpr std::uint8_t writerMasks[8] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
+
+// Stores `code` at the writer's bit position, without moving it.  Only the
+// bytes that hold its bits are touched: the first keeps its low bits, the
+// last gets zeros above the code; every byte further on keeps what earlier
+// groups left there.  Inline, so that the compressor's loop puts most
+// codes without a call.
+inline void storeCodeBits(LzwEncoder &e, std::uint32_t code) {
+  int r = e.bitOffset & 7;
+  std::uint8_t *p = e.outBuffer + (e.bitOffset >> 3);
+  *p = static_cast<std::uint8_t>((*p & writerMasks[r]) | (code << r));
+  code >>= 8 - r;
+  int bits = e.codeWidth - (8 - r);
+  if (bits <= 16) {
+    // Widths up to 16: one or two bytes follow the first.
+    p[1] = static_cast<std::uint8_t>(code);
+    if (bits > 8) p[2] = static_cast<std::uint8_t>(code >> 8);
+    return;
+  }
+  ++p;
+  for (; bits >= 8; bits -= 8) {
+    *p++ = static_cast<std::uint8_t>(code);
+    code >>= 8;
+  }
+  if (bits > 0) *p = static_cast<std::uint8_t>(code);
+}
+
+// putCode for a code that neither fills its group nor ends it (no width
+// change, no clear pending): the bits go in and nothing else happens.
+// False, having done nothing, for any other code.
+inline bool putCodeInGroup(LzwEncoder &e, std::uint32_t code) {
+  int after = e.bitOffset + e.codeWidth;
+  if (after >= 8 * e.codeWidth || e.freeEntry > e.maxCode || e.clearPending != 0) return false;
+  storeCodeBits(e, code);
+  e.bitOffset = static_cast<std::int16_t>(after);
+  return true;
+}
 
 // Writes the used bytes of the last, partly filled group: the end of a
 // stream.  0, or -1 when the sink failed.

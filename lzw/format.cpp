@@ -76,33 +76,6 @@ std::int32_t nextCode() {
 
 namespace {
 
-// Low-bit masks of the writer: entry k keeps the low k bits of a byte.
-const std::uint8_t writerMasks[8] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
-
-// Stores `code` at the writer's bit position.  Only the bytes that hold its
-// bits are touched: the first keeps its low bits, the last gets zeros above
-// the code; every byte further on keeps what earlier groups left there.
-void storeCode(std::uint32_t code) {
-  LzwEncoder &e = lzwEncoder;
-  int r = e.bitOffset & 7;
-  std::uint8_t *p = e.outBuffer + (e.bitOffset >> 3);
-  *p = static_cast<std::uint8_t>((*p & writerMasks[r]) | (code << r));
-  code >>= 8 - r;
-  int bits = e.codeWidth - (8 - r);
-  if (bits <= 16) {
-    // Widths up to 16: one or two bytes follow the first.
-    p[1] = static_cast<std::uint8_t>(code);
-    if (bits > 8) p[2] = static_cast<std::uint8_t>(code >> 8);
-    return;
-  }
-  ++p;
-  for (; bits >= 8; bits -= 8) {
-    *p++ = static_cast<std::uint8_t>(code);
-    code >>= 8;
-  }
-  if (bits > 0) *p = static_cast<std::uint8_t>(code);
-}
-
 // The group ends after this code: the width grows, or returns to 9 after a
 // clear code.
 void nextGroupWidth() {
@@ -121,7 +94,7 @@ void nextGroupWidth() {
 
 int putCode(std::int32_t code) {
   LzwEncoder &e = lzwEncoder;
-  storeCode(static_cast<std::uint32_t>(code));
+  storeCodeBits(e, static_cast<std::uint32_t>(code));
   e.bitOffset = static_cast<std::int16_t>(e.bitOffset + e.codeWidth);
   if (e.bitOffset == 8 * e.codeWidth && putBytes(e.outBuffer, e.codeWidth) < 0) return -1;
   if (e.freeEntry > e.maxCode || e.clearPending > 0) {

@@ -337,6 +337,111 @@ TEST(EncoderHash, MoreThanAnnouncedStillEnds) {
   RunResult r = runCommand({gzipPath(), "-dc"}, announced);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out == input);
+  // ... and with zunpak.
+  TempDir dir;
+  writeFile(dir.path("far.Z"), announced);
+  RunResult z = runCommand({toolPath("zunpak"), dir.path("far.Z"), dir.path("far")});
+  EXPECT_EQ(z.status, 0) << z.err;
+  EXPECT_TRUE(readFile(dir.path("far")) == input);
+}
+
+// Random bytes make a new string at almost every byte: 4,950 of them
+// announced as 100 bring 4,949 strings to a stream sized for 5,003, which
+// has room for them all.  Nothing is cleared: the stream is the one an
+// honest announcement gives.
+TEST(EncoderHash, MoreThanAnnouncedWithinTheTableChangesNothing) {
+  std::string input = randomBytes(4950, 4950);
+  auto whole = [] { return std::size_t{65535}; };
+  std::string announced = compressAnnounced(input, 100, whole);
+  EXPECT_EQ(announced.size(), 6913u);
+  EXPECT_TRUE(announced == compressAnnounced(input, INT32_MAX, whole));
+  RunResult r = runCommand({gzipPath(), "-dc"}, announced);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == input);
+}
+
+// Compresses `input` one byte a call with an honest announcement and
+// returns the position of the byte that makes string number `strings`.
+std::size_t byteMakingString(const std::string &input, int width, std::int32_t strings) {
+  resetSink();
+  openEncoder(captureSink, INT32_MAX, width);
+  const auto *data = reinterpret_cast<const std::uint8_t *>(input.data());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    compressBytes(data + i, 1);
+    if (lzwEncoder.freeEntry - 257 == strings) return i;
+  }
+  ADD_FAILURE() << "the input makes fewer than " << strings << " strings";
+  return input.size();
+}
+
+std::string compressAtWidth(const std::string &input, std::int32_t expected, int width) {
+  resetSink();
+  openEncoder(captureSink, expected, width);
+  compressBytes(reinterpret_cast<const std::uint8_t *>(input.data()),
+                static_cast<std::uint16_t>(input.size()));
+  std::int32_t total = finishEncoder();
+  EXPECT_EQ(total, static_cast<std::int32_t>(captured.size()));
+  return captured;
+}
+
+std::string decodeStream(const std::string &stream) {
+  static std::string source;
+  static std::size_t at;
+  source = stream;
+  at = 0;
+  EXPECT_EQ(openDecoder([]() -> int {
+              return at < source.size() ? static_cast<unsigned char>(source[at++]) : -1;
+            }),
+            0);
+  std::string out;
+  std::uint8_t buffer[4096];
+  int n;
+  while ((n = readDecoded(buffer, sizeof buffer)) > 0)
+    out.append(reinterpret_cast<char *>(buffer), static_cast<std::size_t>(n));
+  EXPECT_EQ(n, 0) << "LzwError " << LzwError;
+  closeDecoder();
+  return out;
+}
+
+// A stream sized for H slots may hold H strings.  Up to the byte before
+// the one that would make string H + 1 it is written as if it had room
+// for all; that byte clears the dictionary instead, after the code of the
+// string it ends, and the stream still decodes.
+TEST(EncoderHash, TheDictionaryIsClearedWhenItsTableHasNoSlotLeft) {
+  struct Case {
+    std::int32_t announced, hashSize;
+    int width;
+  } cases[] = {{100, 5003, 16}, {5000, 9001, 16}, {100, 5003, 13}};  // widths only fall
+  std::string input = randomBytes(12000, 12000);
+  for (const Case &c : cases) {
+    std::size_t last = byteMakingString(input, c.width, c.hashSize + 1);
+    std::string fits = input.substr(0, last);
+    std::string over = input.substr(0, last + 1);
+    EXPECT_TRUE(compressAtWidth(fits, c.announced, c.width) ==
+                compressAtWidth(fits, INT32_MAX, c.width))
+        << c.hashSize << " slots, width " << c.width;
+    std::string cleared = compressAtWidth(over, c.announced, c.width);
+    std::string honest = compressAtWidth(over, INT32_MAX, c.width);
+    EXPECT_FALSE(cleared == honest) << c.hashSize << " slots, width " << c.width;
+    EXPECT_TRUE(decodeStream(cleared) == over) << c.hashSize << " slots, width " << c.width;
+  }
+}
+
+// The tables stay from stream to stream, and a stream sized small uses a
+// part of them: no string of one stream may be found in a later one.
+TEST(EncoderHash, TablesKeptFromStreamToStreamKeepNoStrings) {
+  std::string letters = randomBytes(200000, 9);
+  for (char &c : letters) c = static_cast<char>('a' + (c & 3));
+  std::string small = letters.substr(1000, 3000);
+  auto whole = [] { return std::size_t{65535}; };
+  std::string small1 = compressAnnounced(small, 3000, whole);
+  std::string large1 = compressAnnounced(letters, INT32_MAX, whole);
+  std::string small2 = compressAnnounced(small, 3000, whole);
+  std::string large2 = compressAnnounced(letters, INT32_MAX, whole);
+  EXPECT_TRUE(small1 == small2);
+  EXPECT_TRUE(large1 == large2);
+  EXPECT_TRUE(decodeStream(small2) == small);
+  EXPECT_TRUE(decodeStream(large2) == letters);
 }
 
 // --- Sink failures -----------------------------------------------------------
