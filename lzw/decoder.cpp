@@ -12,6 +12,13 @@ LzwDecoder lzwDecoder = {};
 
 namespace {
 
+// Bytes the last readDecoded call stored before the code it refused.
+int storedBeforeError = 0;
+
+}  // namespace
+
+namespace {
+
 // Prefix table sizes: the compressor's hash table primes, never below 2^w.
 std::int32_t prefixEntries(int width) {
   switch (width) {
@@ -510,8 +517,9 @@ int allocDecoderTables(int width) {
   return w;
 }
 
-// Widths below 9 are refused like those above 16: their tables would not
-// hold the 256 literals that every stream starts from.
+// Widths below 8 are refused like those above 16: the 256 literals that
+// every stream starts from would not all be codes of the stream.  At width
+// 8 they are its only entries.
 int openDecoder(ByteSource source) {
   LzwDecoder &d = lzwDecoder;
   d.source = source;
@@ -523,7 +531,7 @@ int openDecoder(ByteSource source) {
   int flags = source();
   d.blockMode = static_cast<std::int16_t>(flags & 0x80);
   d.maxBits = static_cast<std::int16_t>(flags & 0x1F);
-  if (d.maxBits < 9) {
+  if (d.maxBits < 8) {
     d.source = nullptr;
     return 8;
   }
@@ -556,6 +564,7 @@ int readDecoded(std::uint8_t *buffer, std::int16_t count) {
   LzwDecoder &d = lzwDecoder;
   const std::uint32_t limit = static_cast<std::uint16_t>(count);
   std::uint32_t n = 0;
+  storedBeforeError = 0;
   if (d.started == 0) {
     if (d.source == nullptr || d.decodeStack == nullptr) {
       LzwError = 0;
@@ -592,6 +601,7 @@ int readDecoded(std::uint8_t *buffer, std::int16_t count) {
         return static_cast<int>(n);
       case DecodedInvalid:
         d.stackTop = d.stackSize;
+        storedBeforeError = static_cast<int>(n);
         LzwError = 5;
         return -1;
       case DecodedDirect:
@@ -615,3 +625,5 @@ void closeDecoder() {
 }
 
 int decoderTruncated() { return lzwDecoder.truncated; }
+
+int decoderStoredBeforeError() { return storedBeforeError; }

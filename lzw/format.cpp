@@ -35,13 +35,49 @@ int readCodeBytes(std::uint8_t *buffer, int count) {
   return stored;
 }
 
+namespace {
+
+// True when the bits from `fromBit` to `toBit` of `bytes` can be filler
+// appended after the stream: every whole byte among them 0x00, or every one
+// 0x1A (XMODEM and DOS end-of-file filler), and the bits of a first byte
+// begun by a code either zero, as the writer leaves them, or that filler's.
+bool bitsAreFiller(const std::uint8_t *bytes, int fromBit, int toBit) {
+  static const std::uint8_t fillers[2] = {0x00, 0x1A};
+  for (std::uint8_t filler : fillers) {
+    int bit = fromBit;
+    bool all = true;
+    if (bit % 8 != 0 && bit < toBit) {
+      int high = bytes[bit / 8] >> (bit % 8);
+      all = high == 0 || high == filler >> (bit % 8);
+      bit += 8 - bit % 8;
+    }
+    for (; all && bit < toBit; bit += 8) all = bytes[bit / 8] == filler;
+    if (all) return true;
+  }
+  return false;
+}
+
+// The group just finished was cut when it ends early (after a clear code,
+// or where the width grows without block mode) yet holds fewer bytes than
+// its width: the writer writes such a group whole.
+bool cutPaddedGroup(const LzwDecoder &d) {
+  bool endsEarly = d.clearPending > 0 || (d.freeEntry > d.maxCode && d.blockMode == 0);
+  return endsEarly && d.groupBits > 0 && d.groupBits < 8 * d.codeWidth;
+}
+
+}  // namespace
+
 // Starts the next group: applies a pending width change or reset, then
-// reads codeWidth bytes.  False at the end of the input.  A group that
-// ended only because its bytes were used up and left 8 or more bits behind
-// was cut inside a code; so was a last read too short for one code.
+// reads codeWidth bytes.  False at the end of the input.  The input was
+// cut inside a code when a group that ended only because its bytes were
+// used up left 8 or more bits behind, or when a last read was too short
+// for one code, unless those bits are filler; and it was cut when a group
+// the writer pads ended short.
 bool startCodeGroup(LzwDecoder &d) {
   bool usedUp = d.clearPending <= 0 && d.freeEntry <= d.maxCode;
-  int leftover = d.groupBits - d.bitOffset;
+  bool cutInCode = usedUp && d.groupBits - d.bitOffset >= 8 &&
+                   !bitsAreFiller(d.codeBuffer, d.bitOffset, d.groupBits);
+  if (cutPaddedGroup(d)) d.truncated = 1;
   if (d.freeEntry > d.maxCode) {
     ++d.codeWidth;
     d.maxCode = d.codeWidth == d.maxBits ? d.maxMaxCode : (std::int32_t{1} << d.codeWidth) - 1;
@@ -53,7 +89,7 @@ bool startCodeGroup(LzwDecoder &d) {
   }
   int stored = readCodeBytes(d.codeBuffer, d.codeWidth);
   if (stored * 8 < d.codeWidth) {
-    if (stored > 0 || (usedUp && leftover >= 8)) d.truncated = 1;
+    if (cutInCode || (stored > 0 && !bitsAreFiller(d.codeBuffer, 0, 8 * stored))) d.truncated = 1;
     d.bitLimit = 0;
     d.groupBits = 0;
     return false;

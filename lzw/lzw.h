@@ -26,7 +26,8 @@ extern const char *const lzwErrorMessages[11];
 
 // Reads the header from `source`.  0: ready to decode; -1: not a .Z
 // stream; positive: the stream needs wider codes than the tables serve
-// (the width they serve, at least 8).
+// (the width they serve, at least 8), or its width is below 8 (8).  Widths
+// 8 to 16 are read; at width 8 the literals are the only entries.
 int openDecoder(ByteSource source);
 
 // Stores up to `count` (1-32,767) decoded bytes and returns how many:
@@ -37,11 +38,21 @@ int readDecoded(std::uint8_t *buffer, std::int16_t count);
 // Releases the decoder's tables.
 void closeDecoder();
 
-// 1 when the input of the open stream ended inside a code (the stream was
-// cut short), else 0.  The bytes of the whole codes before the cut have
-// been delivered; a stream cut exactly between two codes cannot be told
-// from a shorter one.
+// 1 when the input of the open stream was cut short, else 0: it ended
+// inside a code, or inside a group that the writer writes whole (one ended
+// by a clear code, or by a width change without block mode).  The bytes of
+// the whole codes before the cut have been delivered; a stream cut exactly
+// between two codes cannot be told from a shorter one.  Bits left over
+// after the last code that lie in bytes all 0x00 or all 0x1A (filler added
+// after the stream) are no cut.
 int decoderTruncated();
+
+// After a readDecoded call that returned -1 with LzwError 5: how many
+// bytes that call stored at the start of its buffer before the invalid
+// code, all of them decoded from the codes before it (0 after any other
+// result).  The call does not count them; a caller that keeps every byte
+// the stream holds before the damage writes them out.
+int decoderStoredBeforeError();
 
 // Obtains the decoder tables for `width` bits; returns the width they serve.
 int allocDecoderTables(int width);

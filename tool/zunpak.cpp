@@ -80,12 +80,12 @@ CopyResult copyDecoded(std::uint8_t *buffer, std::FILE *output, std::int64_t *to
   int n;
   do {
     n = readDecoded(buffer, transferSize);
-    if (n < 0) return CopyBadData;
-    if (n > 0) {
-      if (std::fwrite(buffer, 1, static_cast<std::size_t>(n), output) < static_cast<std::size_t>(n))
-        return CopyWriteFailed;
-      *total += n;
-    }
+    // Before invalid data is reported, the bytes decoded ahead of it go out.
+    bool bad = n < 0;
+    auto filled = static_cast<std::size_t>(bad ? decoderStoredBeforeError() : n);
+    if (std::fwrite(buffer, 1, filled, output) < filled) return CopyWriteFailed;
+    *total += static_cast<std::int64_t>(filled);
+    if (bad) return CopyBadData;
   } while (n == transferSize);
   return CopyDone;
 }
