@@ -2,6 +2,8 @@
 // directions.
 #include "lzw/lzw.h"
 
+#include <cstring>
+
 #include "lzw/decoder_state.h"
 #include "lzw/encoder_state.h"
 
@@ -23,8 +25,39 @@ const char *const lzwErrorMessages[11] = {
 
 // --- Reading side: readCodeBytes, nextCode ------------------------------
 
+namespace {
+
+// Makes up to `count` bytes of a BlockSource ready at inputAt, asking the
+// source for more while fewer are there (the bytes still unread move to
+// the block's start first); returns how many are ready.
+int fillInput(LzwDecoder &d, int count) {
+  int ready = d.inputEnd - d.inputAt;
+  if (ready < count) {
+    std::memmove(d.inputBlock, d.inputBlock + d.inputAt, static_cast<std::size_t>(ready));
+    d.inputAt = 0;
+    d.inputEnd = ready;
+    while (d.inputEnd < count) {
+      int room = kInputBlockBytes - d.inputEnd;
+      int got = d.blockSource(d.inputBlock + d.inputEnd, room);
+      if (got <= 0) break;
+      d.inputEnd += got < room ? got : room;
+    }
+    ready = d.inputEnd;
+  }
+  return ready < count ? ready : count;
+}
+
+}  // namespace
+
 int readCodeBytes(std::uint8_t *buffer, int count) {
-  ByteSource source = lzwDecoder.source;
+  LzwDecoder &d = lzwDecoder;
+  if (d.blockSource != nullptr && d.inputBlock != nullptr) {
+    int ready = fillInput(d, count);
+    std::memcpy(buffer, d.inputBlock + d.inputAt, static_cast<std::size_t>(ready));
+    d.inputAt += ready;
+    return ready;
+  }
+  ByteSource source = d.source;
   if (source == nullptr) return 0;
   int stored = 0;
   while (stored < count) {
@@ -72,11 +105,12 @@ bool cutPaddedGroup(const LzwDecoder &d) {
 // cut inside a code when a group that ended only because its bytes were
 // used up left 8 or more bits behind, or when a last read was too short
 // for one code, unless those bits are filler; and it was cut when a group
-// the writer pads ended short.
+// the writer pads ended short.  A BlockSource's group is read where it
+// lies in the input block.
 bool startCodeGroup(LzwDecoder &d) {
   bool usedUp = d.clearPending <= 0 && d.freeEntry <= d.maxCode;
   bool cutInCode = usedUp && d.groupBits - d.bitOffset >= 8 &&
-                   !bitsAreFiller(d.codeBuffer, d.bitOffset, d.groupBits);
+                   !bitsAreFiller(d.group, d.bitOffset, d.groupBits);
   if (cutPaddedGroup(d)) d.truncated = 1;
   if (d.freeEntry > d.maxCode) {
     ++d.codeWidth;
@@ -87,9 +121,17 @@ bool startCodeGroup(LzwDecoder &d) {
     d.maxCode = 511;
     d.clearPending = 0;
   }
-  int stored = readCodeBytes(d.codeBuffer, d.codeWidth);
+  int stored;
+  if (d.blockSource != nullptr) {
+    stored = fillInput(d, d.codeWidth);
+    d.group = d.inputBlock + d.inputAt;
+    d.inputAt += stored;
+  } else {
+    stored = readCodeBytes(d.codeBuffer, d.codeWidth);
+    d.group = d.codeBuffer;
+  }
   if (stored * 8 < d.codeWidth) {
-    if (cutInCode || (stored > 0 && !bitsAreFiller(d.codeBuffer, 0, 8 * stored))) d.truncated = 1;
+    if (cutInCode || (stored > 0 && !bitsAreFiller(d.group, 0, 8 * stored))) d.truncated = 1;
     d.bitLimit = 0;
     d.groupBits = 0;
     return false;

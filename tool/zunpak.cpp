@@ -19,20 +19,17 @@ namespace {
 const char *const versionText = "1.00";
 const std::int16_t transferSize = 16384;
 
-// The open input, read by readInputByte, and how many bytes it has given
-// when its status tells no size (a pipe or a device).
+// The open input, read by readInputBlock, and how many bytes it has given
+// (the size of a pipe or a device, whose status tells none).
 std::FILE *inputFile = nullptr;
 std::int64_t inputBytesRead = 0;
 
-static_assert(EOF == -1, "the runtime's end of file is the engine's -1");
-
-// The tool runs on one thread, so the input is read without its lock.
-int readInputByte() { return readStreamByte(inputFile); }
-
-int readCountedInputByte() {
-  int byte = readStreamByte(inputFile);
-  if (byte != EOF) ++inputBytesRead;
-  return byte;
+// The decoder's BlockSource: up to `count` bytes of the input at a time.
+int readInputBlock(std::uint8_t *buffer, int count) {
+  std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(count), inputFile);
+  inputBytesRead += static_cast<std::int64_t>(got);
+  if (got == 0) return std::ferror(inputFile) != 0 ? -1 : 0;
+  return static_cast<int>(got);
 }
 
 void printUsage() {
@@ -153,7 +150,7 @@ int decompressFile(const char *inName, const char *outName) {
   std::int64_t inputSize = 0;
   std::FILE *output = nullptr;
   if (!openFiles(inName, outName, &inputSize, &output)) return 0;
-  int opened = openDecoder(inputSize > 0 ? readInputByte : readCountedInputByte);
+  int opened = openDecoderBlocks(readInputBlock);
   if (opened != 0) {
     reportRefusedHeader(opened, inName);
     closeDecoder();
