@@ -1,5 +1,6 @@
 // The decompressor: dictionary, decoding of codes into bytes, resumable
 // delivery into caller buffers, and the decoder's memory.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,17 +18,6 @@ int storedBeforeError = 0;
 // Output bytes between two sweeps of the string starts (see sweepStarts).
 constexpr std::uint32_t kSweepInterval = std::uint32_t{1} << 30;
 
-// Prefix table sizes: the compressor's hash table primes, never below 2^w.
-std::int32_t prefixEntries(int width) {
-  switch (width) {
-    case 16: return 69001;
-    case 15: return 35023;
-    case 14: return 18013;
-    case 13: return 9001;
-    default: return 5003;
-  }
-}
-
 // A string is at most one byte longer than the number of dictionary codes.
 std::uint16_t stackSizeFor(int width) {
   return static_cast<std::uint16_t>((std::int32_t{1} << width) - 256 + 1);
@@ -42,21 +32,32 @@ std::uint16_t blockBytes(std::int32_t entries, int block, std::uint16_t entrySiz
 inline int blockOf(std::int32_t code) { return code >> kTableBlockShift; }
 inline int placeOf(std::int32_t code) { return code & kTableBlockMask; }
 
-inline std::uint16_t prefixOf(const LzwDecoder &d, std::int32_t code) {
-  return d.prefixBlocks[blockOf(code)][placeOf(code)];
-}
-
 inline std::uint8_t suffixOf(const LzwDecoder &d, std::int32_t code) {
   return d.suffixBlocks[blockOf(code)][placeOf(code)];
 }
 
-inline std::uint32_t &startOf(const LzwDecoder &d, std::int32_t code) {
-  return d.startBlocks[blockOf(code)][placeOf(code)];
+// Code c's span words: its start, then its length | its prefix code << 16.
+template <typename Blocks>
+inline std::uint32_t *spanOf(const Blocks &d, std::int32_t code) {
+  std::int32_t word = 2 * code;
+  return d.spanBlocks[blockOf(word)] + placeOf(word);
 }
 
-inline std::uint16_t &lengthOf(const LzwDecoder &d, std::int32_t code) {
-  return d.lengthBlocks[blockOf(code)][placeOf(code)];
+inline std::uint32_t lengthOfSpan(const std::uint32_t *span) { return span[1] & 0xFFFF; }
+
+inline std::int32_t prefixOfSpan(const std::uint32_t *span) {
+  return static_cast<std::int32_t>(span[1] >> 16);
 }
+
+// The strings of the literals, for the hot loop to copy from like any
+// other string; the bytes past them are only read by the 16-byte chunks.
+struct LiteralBytes {
+  std::uint8_t bytes[256 + 16];
+  constexpr LiteralBytes() : bytes() {
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  }
+};
+constexpr LiteralBytes literalBytes;
 
 // --- The window ----------------------------------------------------------------
 
@@ -64,7 +65,9 @@ inline std::uint32_t placeInWindow(std::uint32_t position) {
   return position & (kWindowBlockBytes - 1);
 }
 
-inline std::uint8_t *windowAt(const LzwDecoder &d, std::uint32_t position) {
+// For the record or the hot loop's copy of its block pointers (Tables).
+template <typename Blocks>
+inline std::uint8_t *windowAt(const Blocks &d, std::uint32_t position) {
   return d.windowBlocks[(position >> kWindowBlockShift) & (kWindowBlocks - 1)] +
          placeInWindow(position);
 }
@@ -146,7 +149,7 @@ inline bool withinReach(std::uint32_t written, std::uint32_t start) {
 // the next sweep.
 void sweepStarts(LzwDecoder &d) {
   for (std::int32_t code = 256; code < d.freeEntry; ++code) {
-    std::uint32_t &start = startOf(d, code);
+    std::uint32_t &start = spanOf(d, code)[0];
     if (!withinReach(d.written, start)) start = d.written - 0x80000000u;
   }
   d.nextSweep = d.written + kSweepInterval;
@@ -170,7 +173,7 @@ std::uint32_t pushString(LzwDecoder &d, std::int32_t code) {
   while (code >= 256) {
     if (top == 1) return 0;
     stack[--top] = suffixOf(d, code);
-    code = prefixOf(d, code);
+    code = prefixOfSpan(spanOf(d, code));
   }
   if (top == 1) return 0;
   stack[--top] = suffixOf(d, code);
@@ -185,24 +188,32 @@ std::uint32_t pushString(LzwDecoder &d, std::int32_t code) {
 bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length, std::uint32_t to) {
   std::uint32_t left = length;
   while (code >= 256) {
-    std::uint32_t start = startOf(d, code);
-    if (lengthOf(d, code) != left) return false;
-    if (withinReach(to, start)) {
-      copyInWindow(d, start, to, left, true);
+    std::uint32_t *span = spanOf(d, code);
+    if (lengthOfSpan(span) != left) return false;
+    if (withinReach(to, span[0])) {
+      copyInWindow(d, span[0], to, left, true);
       return true;
     }
-    startOf(d, code) = to;
+    span[0] = to;
     *windowAt(d, to + left - 1) = suffixOf(d, code);
     --left;
-    code = prefixOf(d, code);
+    code = prefixOfSpan(span);
   }
   if (left != 1) return false;
   *windowAt(d, to) = static_cast<std::uint8_t>(code);
   return true;
 }
 
+// In block mode code 256 is the clear code: its span lies out of reach,
+// so that the hot loop leaves it to the general path.
+void markClearCode(LzwDecoder &d) {
+  if (d.blockMode == 0) return;
+  std::uint32_t *span = spanOf(d, 256);
+  span[0] = d.written - 0x80000000u;
+  span[1] = 1;
+}
+
 void clearDictionary(LzwDecoder &d) {
-  for (int literal = 0; literal < 256; ++literal) d.prefixBlocks[0][literal] = 0;
   d.clearPending = 1;
   d.freeEntry = 256;
 }
@@ -218,7 +229,7 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code) {
   d.firstChar = d.decodeStack[top];
   std::int32_t entry = d.freeEntry;
   if (entry < d.maxMaxCode) {
-    d.prefixBlocks[blockOf(entry)][placeOf(entry)] = static_cast<std::uint16_t>(d.oldCode);
+    spanOf(d, entry)[1] = static_cast<std::uint32_t>(d.oldCode) << 16;
     d.suffixBlocks[blockOf(entry)][placeOf(entry)] = static_cast<std::uint8_t>(d.firstChar);
     d.freeEntry = entry + 1;
   }
@@ -227,6 +238,22 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code) {
   d.oldLength = length;
   d.written += length;
   return true;
+}
+
+// The record's block pointers, copied for the hot loop: a byte stored into
+// the window may alias any of the record's fields, but not these.
+struct Tables {
+  std::uint8_t *windowBlocks[kWindowBlocks];
+  std::uint32_t *spanBlocks[kSpanBlocks];
+  std::uint8_t *suffixBlocks[kSuffixBlocks];
+};
+
+Tables tablesOf(const LzwDecoder &d) {
+  Tables t;
+  std::memcpy(t.windowBlocks, d.windowBlocks, sizeof t.windowBlocks);
+  std::memcpy(t.spanBlocks, d.spanBlocks, sizeof t.spanBlocks);
+  std::memcpy(t.suffixBlocks, d.suffixBlocks, sizeof t.suffixBlocks);
+  return t;
 }
 
 // The state of the hot loop, in locals so that it can stay in registers.
@@ -295,49 +322,68 @@ inline bool groupGoesOn(LzwDecoder &d, Run &r) {
 // low bit cover it.
 inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32_t mask) {
   const std::uint8_t *p = group + (offset >> 3);
-  std::uint32_t bits = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-                       (std::uint32_t{p[3]} << 24);
+  std::uint32_t bits;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, p, 4);
+  } else {
+    bits = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+  }
   return static_cast<std::int32_t>((bits >> (offset & 7)) & mask);
 }
 
-// Writes the string of dictionary code `code` at r.written; returns its
-// length, or 0 when the stream is damaged.
-inline std::uint32_t copyCode(LzwDecoder &d, const Run &r, std::int32_t code) {
-  std::uint32_t start = startOf(d, code);
-  std::uint32_t length = lengthOf(d, code);
-  if (withinReach(r.written, start)) [[likely]] {
-    if (inOneBlock(start, length) && inOneBlock(r.written, length)) [[likely]]
-      copyChunks(windowAt(d, r.written), windowAt(d, start), length);
-    else
-      copyInWindow(d, start, r.written, length, false);
-    return length;
-  }
-  if (!rebuildString(d, code, length, r.written)) return 0;
-  startOf(d, code) = r.written;
+// What the hot loop does with a code whose string is not copied in line.
+constexpr std::uint32_t kCodeLeft = 0;             // left to the general path
+constexpr std::uint32_t kCodeRefused = 0xFFFFFFFF;  // names no entry
+
+// Writes the string of code `code` (span `span`), whose place lies out of
+// reach or which is the clear code, at r.written; returns its length or
+// one of the two values above.
+std::uint32_t copyFarString(const LzwDecoder &d, const Run &r, std::int32_t code,
+                            std::uint32_t *span) {
+  if (code == 256 && d.blockMode != 0) return kCodeLeft;
+  std::uint32_t length = lengthOfSpan(span);
+  if (!rebuildString(d, code, length, r.written)) return kCodeRefused;
+  span[0] = r.written;
+  return length;
+}
+
+// Writes the string of the defined code `code` at r.written; returns its
+// length or one of the two values above.
+inline std::uint32_t copyCode(const LzwDecoder &d, const Tables &t, const Run &r,
+                              std::int32_t code) {
+  std::uint32_t *span = spanOf(t, code);
+  std::uint32_t start = span[0];
+  std::uint32_t length = lengthOfSpan(span);
+  bool literal = code < 256;
+  if (!literal && !withinReach(r.written, start)) [[unlikely]]
+    return copyFarString(d, r, code, span);
+  const std::uint8_t *from = literal ? literalBytes.bytes + code : windowAt(t, start);
+  if (inOneBlock(start, length) && inOneBlock(r.written, length)) [[likely]]
+    copyChunks(windowAt(t, r.written), from, length);
+  else
+    copyInWindow(d, start, r.written, length, false);
   return length;
 }
 
 // oldCode's string and its own first byte again: the code that this very
 // step defines.
-inline std::uint32_t copyRepeat(LzwDecoder &d, const Run &r) {
+inline std::uint32_t copyRepeat(const LzwDecoder &d, const Tables &t, const Run &r) {
   std::uint32_t length = r.oldLength;
-  if (inOneBlock(r.oldStart, length + 1) && inOneBlock(r.written, length + 1))
-    copyChunks(windowAt(d, r.written), windowAt(d, r.oldStart), length);
+  if (inOneBlock(r.oldStart, length) && inOneBlock(r.written, length))
+    copyChunks(windowAt(t, r.written), windowAt(t, r.oldStart), length);
   else
     copyInWindow(d, r.oldStart, r.written, length, false);
-  *windowAt(d, r.written + length) = *windowAt(d, r.oldStart);
+  *windowAt(t, r.written + length) = *windowAt(t, r.oldStart);
   return length + 1;
 }
 
 // Entry freeEntry: oldCode's string and the first byte of the one just
 // written after it.
-inline void defineEntry(LzwDecoder &d, const Run &r, std::uint8_t first) {
-  int block = blockOf(r.freeEntry);
-  int place = placeOf(r.freeEntry);
-  d.prefixBlocks[block][place] = static_cast<std::uint16_t>(r.oldCode);
-  d.suffixBlocks[block][place] = first;
-  d.startBlocks[block][place] = r.oldStart;
-  d.lengthBlocks[block][place] = static_cast<std::uint16_t>(r.oldLength + 1);
+inline void defineEntry(const Tables &t, const Run &r, std::uint8_t first) {
+  t.suffixBlocks[blockOf(r.freeEntry)][placeOf(r.freeEntry)] = first;
+  std::uint32_t *span = spanOf(t, r.freeEntry);
+  span[0] = r.oldStart;
+  span[1] = (r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16);
 }
 
 // The decoder's hot loop: one code after another into the window, while
@@ -346,39 +392,43 @@ inline void defineEntry(LzwDecoder &d, const Run &r, std::uint8_t first) {
 // no entry.
 Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
   Run r = startRun(d);
+  const Tables t = tablesOf(d);
   const std::int32_t maxMaxCode = d.maxMaxCode;
-  const std::int32_t clearCode = d.blockMode != 0 ? 256 : -1;
   *leftCode = false;
   Decoded result = DecodedEnd;
   while (groupGoesOn(d, r)) {
     const std::uint32_t mask = (std::uint32_t{1} << r.width) - 1;
     const int stop = stopOffset(r, maxMaxCode);
+    std::int32_t next = codeAtBit(r.group, r.offset, mask);
     do {
       if (static_cast<std::int32_t>(r.written - limit) > 0) {
         result = DecodedFull;
         goto done;
       }
-      std::int32_t code = codeAtBit(r.group, r.offset, mask);
+      std::int32_t code = next;
+      next = codeAtBit(r.group, r.offset + r.width, mask);
+      __builtin_prefetch(spanOf(t, next));
       std::uint32_t length;
-      if (code < 256) {
-        *windowAt(d, r.written) = static_cast<std::uint8_t>(code);
-        length = 1;
-      } else if (code < r.freeEntry && code != clearCode) {
-        length = copyCode(d, r, code);
-        if (length == 0) {
-          result = DecodedInvalid;
-          r.offset += r.width;
+      if (code < r.freeEntry) [[likely]] {
+        length = copyCode(d, t, r, code);
+        if (length == kCodeLeft || length == kCodeRefused) [[unlikely]] {
+          if (length == kCodeLeft) {
+            *leftCode = true;
+          } else {
+            result = DecodedInvalid;
+            r.offset += r.width;
+          }
           goto done;
         }
       } else if (code == r.freeEntry && code < maxMaxCode) {
-        length = copyRepeat(d, r);
+        length = copyRepeat(d, t, r);
       } else {
         *leftCode = true;
         goto done;
       }
       r.offset += r.width;
       if (r.freeEntry < maxMaxCode) {
-        defineEntry(d, r, *windowAt(d, r.written));
+        defineEntry(t, r, *windowAt(t, r.written));
         ++r.freeEntry;
       }
       r.oldCode = code;
@@ -408,12 +458,11 @@ Decoded decodeOneCode(LzwDecoder &d) {
   if (d.byDictionary != 0) return decodeByDictionary(d, code) ? DecodedFull : DecodedInvalid;
   if (code > d.freeEntry || (code == d.freeEntry && code >= d.maxMaxCode)) return DecodedInvalid;
   Run r = startRun(d);
-  std::uint32_t length = code < 256   ? (*windowAt(d, r.written) = static_cast<std::uint8_t>(code), 1u)
-                         : code == r.freeEntry ? copyRepeat(d, r)
-                                               : copyCode(d, r, code);
-  if (length == 0) return DecodedInvalid;
+  const Tables t = tablesOf(d);
+  std::uint32_t length = code == r.freeEntry ? copyRepeat(d, t, r) : copyCode(d, t, r, code);
+  if (length == kCodeLeft || length == kCodeRefused) return DecodedInvalid;
   if (r.freeEntry < d.maxMaxCode) {
-    defineEntry(d, r, *windowAt(d, r.written));
+    defineEntry(t, r, *windowAt(t, r.written));
     ++r.freeEntry;
   }
   r.oldCode = code;
@@ -422,6 +471,7 @@ Decoded decodeOneCode(LzwDecoder &d) {
   r.written += length;
   r.offset = d.bitOffset;
   saveRun(d, r);
+  if (d.freeEntry == 257) markClearCode(d);
   return DecodedFull;
 }
 
@@ -490,8 +540,12 @@ int openStream(LzwDecoder &d) {
   d.codeWidth = 9;
   d.maxCode = 511;
   for (int code = 255; code >= 0; --code) {
-    d.prefixBlocks[0][code] = 0;
     d.suffixBlocks[0][code] = static_cast<std::uint8_t>(code);
+  }
+  for (int code = 0; code < 256; ++code) {
+    std::uint32_t *span = spanOf(d, code);
+    span[0] = 0;
+    span[1] = 1;
   }
   d.freeEntry = d.blockMode != 0 ? 257 : 256;
   d.written = 0;
@@ -508,12 +562,12 @@ int openStream(LzwDecoder &d) {
   d.byDictionary = d.oldCode >= 256 ? 1 : 0;  // names an entry that does not exist
   d.oldStart = 0;
   d.oldLength = 1;
+  markClearCode(d);
   return 0;
 }
 
 }  // namespace
 
-// The table blocks are not cleared: an entry is written before it is read.
 // Tables that exist are kept.  An open that an out-of-memory stop cut
 // short (the host resumed at its recovery point) leaves some blocks
 // missing: those are obtained now, so no half-made table is ever used.
@@ -528,9 +582,10 @@ int allocDecoderTables(int width) {
   int w = d.maxBitsSupported;
   std::int32_t entries = std::int32_t{1} << w;
   obtainBlocks(d.suffixBlocks, entries, 1, true);
-  obtainBlocks(d.prefixBlocks, prefixEntries(w), 2, true);
-  obtainBlocks(d.startBlocks, entries, 4, false);
-  obtainBlocks(d.lengthBlocks, entries, 2, false);
+  // Code 256 has a span at every width: at width 8 it is the clear code.
+  // The spans start zero: the chain of a code that was never defined (only
+  // a damaged stream names one) ends at once, at code 0.
+  obtainBlocks(d.spanBlocks, 2 * (entries > 512 ? entries : 512), 4, true);
   for (std::uint8_t *&block : d.windowBlocks) {
     if (block == nullptr)
       block = static_cast<std::uint8_t *>(allocOrStop(kWindowBlockBytes + kWindowSpare));
@@ -595,9 +650,7 @@ void closeDecoder() {
   std::free(d.decodeStack);
   d.decodeStack = nullptr;
   releaseBlocks(d.suffixBlocks);
-  releaseBlocks(d.prefixBlocks);
-  releaseBlocks(d.startBlocks);
-  releaseBlocks(d.lengthBlocks);
+  releaseBlocks(d.spanBlocks);
   releaseBlocks(d.windowBlocks);
   std::free(d.inputBlock);
   d.inputBlock = nullptr;

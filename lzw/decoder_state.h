@@ -7,14 +7,15 @@
 // Decoded bytes are written into a window, a ring of the most recent
 // output held in blocks of 32 KB, and handed to the caller from there.
 // Output positions count the bytes decoded since the open, modulo 2^32.
-// Beside the dictionary proper (prefixTable, suffixTable) every code
-// defined since the last open or clear keeps where its string was last
-// written (its start and length), so that while that place is still in
-// the window the string is copied from there; a string whose place has
-// left the window is rebuilt from the dictionary as far as the nearest
-// prefix still in the window.  A stream that does what no compressor does
-// (a first code above 255, code 256 right after a clear) is decoded from
-// the dictionary alone, through the decode stack.
+// The dictionary keeps, for every code, its prefix code and its last byte
+// (suffixBlocks), and for every code defined since the last open or clear
+// where its string was last written (its start and length), so that while
+// that place is still in the window the string is copied from there; a
+// string whose place has left the window is rebuilt from the dictionary as
+// far as the nearest prefix still in the window.  A stream that does what
+// no compressor does (a first code above 255, code 256 right after a
+// clear) is decoded from prefixes and last bytes alone, through the decode
+// stack.
 #pragma once
 #include <cstdint>
 
@@ -24,7 +25,7 @@ constexpr int kTableBlockShift = 13;
 constexpr std::int32_t kTableBlockEntries = 1 << kTableBlockShift;  // 8,192
 constexpr std::int32_t kTableBlockMask = kTableBlockEntries - 1;
 constexpr int kSuffixBlocks = 8;  // 65,536 one-byte entries
-constexpr int kPrefixBlocks = 9;  // 69,001 two-byte entries
+constexpr int kSpanBlocks = 16;   // 131,072 four-byte words
 constexpr int kCodeBufferSize = 16;
 
 // The window: kWindowBlocks blocks of 2^kWindowBlockShift bytes, each
@@ -62,13 +63,12 @@ struct LzwDecoder {
   std::uint8_t *decodeStack;
   std::uint16_t stackSize;  // the bytes a string may take; one more is held
 
-  std::uint16_t *prefixBlocks[kPrefixBlocks];
   std::uint8_t *suffixBlocks[kSuffixBlocks];
 
-  // Where each code's string was last written: its start (an output
-  // position) and its length.  Used only while byDictionary is 0.
-  std::uint32_t *startBlocks[kSuffixBlocks];
-  std::uint16_t *lengthBlocks[kSuffixBlocks];
+  // Two words for each code side by side, in blocks of 8,192 words: word
+  // 2c + 1 is code c's length | its prefix code << 16, word 2c its start
+  // (an output position; used only while byDictionary is 0).
+  std::uint32_t *spanBlocks[kSpanBlocks];
   std::int16_t byDictionary;
 
   std::uint8_t *windowBlocks[kWindowBlocks];
