@@ -15,9 +15,6 @@ namespace {
 // Bytes the last readDecoded call stored before the code it refused.
 int storedBeforeError = 0;
 
-// Output bytes between two sweeps of the string starts (see sweepStarts).
-constexpr std::uint32_t kSweepInterval = std::uint32_t{1} << 30;
-
 // A string is at most one byte longer than the number of dictionary codes.
 std::uint16_t stackSizeFor(int width) {
   return static_cast<std::uint16_t>((std::int32_t{1} << width) - 256 + 1);
@@ -32,32 +29,57 @@ std::uint16_t blockBytes(std::int32_t entries, int block, std::uint16_t entrySiz
 inline int blockOf(std::int32_t code) { return code >> kTableBlockShift; }
 inline int placeOf(std::int32_t code) { return code & kTableBlockMask; }
 
-inline std::uint8_t suffixOf(const LzwDecoder &d, std::int32_t code) {
-  return d.suffixBlocks[blockOf(code)][placeOf(code)];
-}
+// --- Spans ---------------------------------------------------------------------
 
-// Code c's span words: its start, then its length | its prefix code << 16.
+// Code c's two words: word 0 is the low 24 bits of its start | its last
+// byte << 24, word 1 its length | its prefix code << 16.  Works on the
+// record or on the hot loop's copy of its block pointers (Tables).
 template <typename Blocks>
 inline std::uint32_t *spanOf(const Blocks &d, std::int32_t code) {
   std::int32_t word = 2 * code;
   return d.spanBlocks[blockOf(word)] + placeOf(word);
 }
 
-inline std::uint32_t lengthOfSpan(const std::uint32_t *span) { return span[1] & 0xFFFF; }
+constexpr std::uint32_t kStartMask = 0xFFFFFF;
 
+inline std::uint32_t startOfSpan(const std::uint32_t *span) { return span[0] & kStartMask; }
+inline std::uint8_t suffixOfSpan(const std::uint32_t *span) {
+  return static_cast<std::uint8_t>(span[0] >> 24);
+}
+inline std::uint32_t lengthOfSpan(const std::uint32_t *span) { return span[1] & 0xFFFF; }
 inline std::int32_t prefixOfSpan(const std::uint32_t *span) {
   return static_cast<std::int32_t>(span[1] >> 16);
 }
 
-// The strings of the literals, for the hot loop to copy from like any
-// other string; the bytes past them are only read by the 16-byte chunks.
-struct LiteralBytes {
-  std::uint8_t bytes[256 + 16];
-  constexpr LiteralBytes() : bytes() {
-    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+inline void setStart(std::uint32_t *span, std::uint32_t start) {
+  span[0] = (span[0] & ~kStartMask) | (start & kStartMask);
+}
+
+// A string written at `start` (its low 24 bits) can still be copied from
+// the window.
+inline bool withinReach(std::uint32_t written, std::uint32_t start) {
+  return ((written - start) & kStartMask) <= kWindowReach;
+}
+
+// Starts keep only 24 bits, so that a start left behind long ago does not
+// look recent again when the output position has moved 2^24 on, every
+// start out of reach is set just out of reach once every kSweepInterval
+// bytes: until the next sweep it then stays out of reach.
+constexpr std::uint32_t kSweepInterval = std::uint32_t{1} << 23;
+
+void sweepStarts(LzwDecoder &d) {
+  for (std::int32_t code = 256; code < d.freeEntry; ++code) {
+    std::uint32_t *span = spanOf(d, code);
+    if (!withinReach(d.written, startOfSpan(span))) setStart(span, d.written - kWindowReach - 1);
   }
-};
-constexpr LiteralBytes literalBytes;
+  d.nextSweep = d.written + kSweepInterval;
+}
+
+// In block mode code 256 is the clear code: its start lies out of reach,
+// so that the hot loop leaves it to the general path.
+void markClearCode(LzwDecoder &d) {
+  if (d.blockMode != 0) setStart(spanOf(d, 256), d.written - kWindowReach - 1);
+}
 
 // --- The window ----------------------------------------------------------------
 
@@ -65,7 +87,6 @@ inline std::uint32_t placeInWindow(std::uint32_t position) {
   return position & (kWindowBlockBytes - 1);
 }
 
-// For the record or the hot loop's copy of its block pointers (Tables).
 template <typename Blocks>
 inline std::uint8_t *windowAt(const Blocks &d, std::uint32_t position) {
   return d.windowBlocks[(position >> kWindowBlockShift) & (kWindowBlocks - 1)] +
@@ -138,23 +159,6 @@ void readFromWindow(const LzwDecoder &d, std::uint8_t *buffer, std::uint32_t fro
   }
 }
 
-// A string written at `start` can still be copied from the window.
-inline bool withinReach(std::uint32_t written, std::uint32_t start) {
-  return written - start <= kWindowReach;
-}
-
-// Output positions wrap at 2^32.  So that a start left behind long ago can
-// never look recent again, every start out of reach is set as far back as
-// can be, once every kSweepInterval bytes: it then stays out of reach until
-// the next sweep.
-void sweepStarts(LzwDecoder &d) {
-  for (std::int32_t code = 256; code < d.freeEntry; ++code) {
-    std::uint32_t &start = spanOf(d, code)[0];
-    if (!withinReach(d.written, start)) start = d.written - 0x80000000u;
-  }
-  d.nextSweep = d.written + kSweepInterval;
-}
-
 // --- Strings -----------------------------------------------------------------
 
 // Puts the string of `code` on the stack from the dictionary alone, its
@@ -172,11 +176,12 @@ std::uint32_t pushString(LzwDecoder &d, std::int32_t code) {
   }
   while (code >= 256) {
     if (top == 1) return 0;
-    stack[--top] = suffixOf(d, code);
-    code = prefixOfSpan(spanOf(d, code));
+    const std::uint32_t *span = spanOf(d, code);
+    stack[--top] = suffixOfSpan(span);
+    code = prefixOfSpan(span);
   }
   if (top == 1) return 0;
-  stack[--top] = suffixOf(d, code);
+  stack[--top] = static_cast<std::uint8_t>(code);
   return top;
 }
 
@@ -190,27 +195,18 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
   while (code >= 256) {
     std::uint32_t *span = spanOf(d, code);
     if (lengthOfSpan(span) != left) return false;
-    if (withinReach(to, span[0])) {
-      copyInWindow(d, span[0], to, left, true);
+    if (withinReach(to, startOfSpan(span))) {
+      copyInWindow(d, to - ((to - startOfSpan(span)) & kStartMask), to, left, true);
       return true;
     }
-    span[0] = to;
-    *windowAt(d, to + left - 1) = suffixOf(d, code);
+    setStart(span, to);
+    *windowAt(d, to + left - 1) = suffixOfSpan(span);
     --left;
     code = prefixOfSpan(span);
   }
   if (left != 1) return false;
   *windowAt(d, to) = static_cast<std::uint8_t>(code);
   return true;
-}
-
-// In block mode code 256 is the clear code: its span lies out of reach,
-// so that the hot loop leaves it to the general path.
-void markClearCode(LzwDecoder &d) {
-  if (d.blockMode == 0) return;
-  std::uint32_t *span = spanOf(d, 256);
-  span[0] = d.written - 0x80000000u;
-  span[1] = 1;
 }
 
 void clearDictionary(LzwDecoder &d) {
@@ -229,8 +225,9 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code) {
   d.firstChar = d.decodeStack[top];
   std::int32_t entry = d.freeEntry;
   if (entry < d.maxMaxCode) {
-    spanOf(d, entry)[1] = static_cast<std::uint32_t>(d.oldCode) << 16;
-    d.suffixBlocks[blockOf(entry)][placeOf(entry)] = static_cast<std::uint8_t>(d.firstChar);
+    std::uint32_t *span = spanOf(d, entry);
+    span[0] = std::uint32_t{d.decodeStack[top]} << 24;
+    span[1] = static_cast<std::uint32_t>(d.oldCode) << 16;
     d.freeEntry = entry + 1;
   }
   d.oldCode = code;
@@ -240,19 +237,88 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code) {
   return true;
 }
 
+// What writeCode does with a code it cannot write.
+constexpr std::uint32_t kCodeLeft = 0;             // the clear code, for the general path
+constexpr std::uint32_t kCodeRefused = 0xFFFFFFFF;  // names no entry
+
+// Writes the string of `code` at d.written, wherever its bytes lie (the
+// code must be defined, or the one this step defines); returns its length
+// or one of the two values above.
+std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
+  std::uint32_t to = d.written;
+  if (code < 256) {
+    *windowAt(d, to) = static_cast<std::uint8_t>(code);
+    return 1;
+  }
+  if (code == d.freeEntry) {
+    copyInWindow(d, d.oldStart, to, d.oldLength, false);
+    *windowAt(d, to + d.oldLength) = *windowAt(d, d.oldStart);
+    return d.oldLength + 1;
+  }
+  if (code == 256 && d.blockMode != 0) return kCodeLeft;
+  std::uint32_t *span = spanOf(d, code);
+  std::uint32_t length = lengthOfSpan(span);
+  if (withinReach(to, startOfSpan(span))) {
+    copyInWindow(d, to - ((to - startOfSpan(span)) & kStartMask), to, length, false);
+    return length;
+  }
+  if (!rebuildString(d, code, length, to)) return kCodeRefused;
+  setStart(span, to);
+  return length;
+}
+
+// Entry freeEntry: oldCode's string and `first`, the first byte of the
+// string just written after it.
+void defineEntry(LzwDecoder &d, std::uint8_t first) {
+  std::uint32_t *span = spanOf(d, d.freeEntry);
+  span[0] = (d.oldStart & kStartMask) | (std::uint32_t{first} << 24);
+  span[1] = (d.oldLength + 1) | (static_cast<std::uint32_t>(d.oldCode) << 16);
+  ++d.freeEntry;
+}
+
+// One code by the general path: a clear code and the code after it, a
+// code that names no entry, one whose bytes lie across blocks or out of
+// reach, or any code while decoding from the dictionary alone.
+Decoded decodeOneCode(LzwDecoder &d) {
+  std::int32_t code = takeCode(d);
+  if (code < 0) return DecodedEnd;
+  if (code == 256 && d.blockMode != 0) {
+    clearDictionary(d);
+    code = takeCode(d);
+    if (code == -1) return DecodedEnd;
+    if (code == 256) d.byDictionary = 1;  // entry 256 would name itself
+  }
+  d.inCode = code;
+  if (d.byDictionary != 0) return decodeByDictionary(d, code) ? DecodedFull : DecodedInvalid;
+  if (code > d.freeEntry || (code == d.freeEntry && code >= d.maxMaxCode)) return DecodedInvalid;
+  std::uint32_t length = writeCode(d, code);
+  if (length == kCodeLeft || length == kCodeRefused) return DecodedInvalid;
+  if (d.freeEntry < d.maxMaxCode) {
+    defineEntry(d, *windowAt(d, d.written));
+    if (d.freeEntry == 257) markClearCode(d);
+  }
+  d.oldCode = code;
+  d.oldStart = d.written;
+  d.oldLength = length;
+  d.written += length;
+  d.firstChar = *windowAt(d, d.oldStart);
+  return DecodedFull;
+}
+
+// --- The hot loop ---------------------------------------------------------------
+
+
 // The record's block pointers, copied for the hot loop: a byte stored into
 // the window may alias any of the record's fields, but not these.
 struct Tables {
   std::uint8_t *windowBlocks[kWindowBlocks];
   std::uint32_t *spanBlocks[kSpanBlocks];
-  std::uint8_t *suffixBlocks[kSuffixBlocks];
 };
 
 Tables tablesOf(const LzwDecoder &d) {
   Tables t;
   std::memcpy(t.windowBlocks, d.windowBlocks, sizeof t.windowBlocks);
   std::memcpy(t.spanBlocks, d.spanBlocks, sizeof t.spanBlocks);
-  std::memcpy(t.suffixBlocks, d.suffixBlocks, sizeof t.suffixBlocks);
   return t;
 }
 
@@ -268,11 +334,23 @@ struct Run {
   std::uint32_t oldStart;
   std::uint32_t oldLength;
   std::uint32_t written;
+  std::uint8_t *out;        // where byte `written` goes
+  std::uint32_t outLeft;    // bytes from out to the end of its block
+  std::uint32_t *nextSpan;  // the span of freeEntry
 };
 
-Run startRun(const LzwDecoder &d) {
-  return {d.group,     d.bitOffset, d.codeWidth, d.bitLimit, d.maxCode,
-          d.freeEntry, d.oldCode,   d.oldStart,  d.oldLength, d.written};
+inline void placeOutput(const Tables &t, Run &r) {
+  r.out = windowAt(t, r.written);
+  r.outLeft = kWindowBlockBytes - placeInWindow(r.written);
+}
+
+Run startRun(const LzwDecoder &d, const Tables &t) {
+  Run r = {d.group,     d.bitOffset, d.codeWidth, d.bitLimit, d.maxCode,
+           d.freeEntry, d.oldCode,   d.oldStart,  d.oldLength, d.written,
+           nullptr,     0,           nullptr};
+  if (d.freeEntry < d.maxMaxCode) r.nextSpan = spanOf(t, d.freeEntry);
+  placeOutput(t, r);
+  return r;
 }
 
 void saveRun(LzwDecoder &d, const Run &r) {
@@ -331,68 +409,39 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
   return static_cast<std::int32_t>((bits >> (offset & 7)) & mask);
 }
 
-// What the hot loop does with a code whose string is not copied in line.
-constexpr std::uint32_t kCodeLeft = 0;             // left to the general path
-constexpr std::uint32_t kCodeRefused = 0xFFFFFFFF;  // names no entry
-
-// Writes the string of code `code` (span `span`), whose place lies out of
-// reach or which is the clear code, at r.written; returns its length or
-// one of the two values above.
-std::uint32_t copyFarString(const LzwDecoder &d, const Run &r, std::int32_t code,
-                            std::uint32_t *span) {
-  if (code == 256 && d.blockMode != 0) return kCodeLeft;
+// Writes the string of `code` (below freeEntry, or equal to it and below
+// maxMaxCode) at r.out when its bytes and its place lie in one block each
+// and within reach; returns its length, or 0 when the general path must
+// write it.
+inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code) {
+  if (code < 256) {
+    if (r.outLeft == 0) return 0;
+    *r.out = static_cast<std::uint8_t>(code);
+    return 1;
+  }
+  if (code == r.freeEntry) {
+    std::uint32_t length = r.oldLength;
+    if (length >= r.outLeft || !inOneBlock(r.oldStart, length)) return 0;
+    const std::uint8_t *from = windowAt(t, r.oldStart);
+    copyChunks(r.out, from, length);
+    r.out[length] = from[0];
+    return length + 1;
+  }
+  const std::uint32_t *span = spanOf(t, code);
+  std::uint32_t start = startOfSpan(span);
   std::uint32_t length = lengthOfSpan(span);
-  if (!rebuildString(d, code, length, r.written)) return kCodeRefused;
-  span[0] = r.written;
+  if (!withinReach(r.written, start) || length > r.outLeft || !inOneBlock(start, length)) return 0;
+  copyChunks(r.out, windowAt(t, start), length);
   return length;
-}
-
-// Writes the string of the defined code `code` at r.written; returns its
-// length or one of the two values above.
-inline std::uint32_t copyCode(const LzwDecoder &d, const Tables &t, const Run &r,
-                              std::int32_t code) {
-  std::uint32_t *span = spanOf(t, code);
-  std::uint32_t start = span[0];
-  std::uint32_t length = lengthOfSpan(span);
-  bool literal = code < 256;
-  if (!literal && !withinReach(r.written, start)) [[unlikely]]
-    return copyFarString(d, r, code, span);
-  const std::uint8_t *from = literal ? literalBytes.bytes + code : windowAt(t, start);
-  if (inOneBlock(start, length) && inOneBlock(r.written, length)) [[likely]]
-    copyChunks(windowAt(t, r.written), from, length);
-  else
-    copyInWindow(d, start, r.written, length, false);
-  return length;
-}
-
-// oldCode's string and its own first byte again: the code that this very
-// step defines.
-inline std::uint32_t copyRepeat(const LzwDecoder &d, const Tables &t, const Run &r) {
-  std::uint32_t length = r.oldLength;
-  if (inOneBlock(r.oldStart, length) && inOneBlock(r.written, length))
-    copyChunks(windowAt(t, r.written), windowAt(t, r.oldStart), length);
-  else
-    copyInWindow(d, r.oldStart, r.written, length, false);
-  *windowAt(t, r.written + length) = *windowAt(t, r.oldStart);
-  return length + 1;
-}
-
-// Entry freeEntry: oldCode's string and the first byte of the one just
-// written after it.
-inline void defineEntry(const Tables &t, const Run &r, std::uint8_t first) {
-  t.suffixBlocks[blockOf(r.freeEntry)][placeOf(r.freeEntry)] = first;
-  std::uint32_t *span = spanOf(t, r.freeEntry);
-  span[0] = r.oldStart;
-  span[1] = (r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16);
 }
 
 // The decoder's hot loop: one code after another into the window, while
 // the bytes not yet handed out reach no further than `limit`.  A clear
-// code is left, untaken, to the general path, and so is a code that names
-// no entry.
+// code, a code that names no entry and one whose bytes the loop does not
+// copy itself are left, untaken, to the general path.
 Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
-  Run r = startRun(d);
   const Tables t = tablesOf(d);
+  Run r = startRun(d, t);
   const std::int32_t maxMaxCode = d.maxMaxCode;
   *leftCode = false;
   Decoded result = DecodedEnd;
@@ -408,71 +457,33 @@ Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
       std::int32_t code = next;
       next = codeAtBit(r.group, r.offset + r.width, mask);
       __builtin_prefetch(spanOf(t, next));
-      std::uint32_t length;
-      if (code < r.freeEntry) [[likely]] {
-        length = copyCode(d, t, r, code);
-        if (length == kCodeLeft || length == kCodeRefused) [[unlikely]] {
-          if (length == kCodeLeft) {
-            *leftCode = true;
-          } else {
-            result = DecodedInvalid;
-            r.offset += r.width;
-          }
-          goto done;
-        }
-      } else if (code == r.freeEntry && code < maxMaxCode) {
-        length = copyRepeat(d, t, r);
-      } else {
+      std::uint32_t length = 0;
+      if (code < r.freeEntry || (code == r.freeEntry && code < maxMaxCode))
+        length = copyInLine(t, r, code);
+      if (length == 0) {
         *leftCode = true;
         goto done;
       }
       r.offset += r.width;
       if (r.freeEntry < maxMaxCode) {
-        defineEntry(t, r, *windowAt(t, r.written));
+        r.nextSpan[0] = (r.oldStart & kStartMask) | (std::uint32_t{r.out[0]} << 24);
+        r.nextSpan[1] = (r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16);
+        r.nextSpan += 2;
         ++r.freeEntry;
+        if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
+          r.nextSpan = spanOf(t, r.freeEntry);
       }
       r.oldCode = code;
       r.oldStart = r.written;
       r.oldLength = length;
       r.written += length;
+      r.out += length;
+      r.outLeft -= length;
     } while (r.offset < stop);
   }
 done:
   saveRun(d, r);
   return result;
-}
-
-// One code by the general path: a clear code and the code after it, a
-// code that names no entry, or any code while decoding from the
-// dictionary alone.
-Decoded decodeOneCode(LzwDecoder &d) {
-  std::int32_t code = takeCode(d);
-  if (code < 0) return DecodedEnd;
-  if (code == 256 && d.blockMode != 0) {
-    clearDictionary(d);
-    code = takeCode(d);
-    if (code == -1) return DecodedEnd;
-    if (code == 256) d.byDictionary = 1;  // entry 256 would name itself
-  }
-  d.inCode = code;
-  if (d.byDictionary != 0) return decodeByDictionary(d, code) ? DecodedFull : DecodedInvalid;
-  if (code > d.freeEntry || (code == d.freeEntry && code >= d.maxMaxCode)) return DecodedInvalid;
-  Run r = startRun(d);
-  const Tables t = tablesOf(d);
-  std::uint32_t length = code == r.freeEntry ? copyRepeat(d, t, r) : copyCode(d, t, r, code);
-  if (length == kCodeLeft || length == kCodeRefused) return DecodedInvalid;
-  if (r.freeEntry < d.maxMaxCode) {
-    defineEntry(t, r, *windowAt(t, r.written));
-    ++r.freeEntry;
-  }
-  r.oldCode = code;
-  r.oldStart = r.written;
-  r.oldLength = length;
-  r.written += length;
-  r.offset = d.bitOffset;
-  saveRun(d, r);
-  if (d.freeEntry == 257) markClearCode(d);
-  return DecodedFull;
 }
 
 // Decodes codes into the window until the bytes not yet handed out reach
@@ -539,12 +550,9 @@ int openStream(LzwDecoder &d) {
   d.maxMaxCode = std::int32_t{1} << d.maxBits;
   d.codeWidth = 9;
   d.maxCode = 511;
-  for (int code = 255; code >= 0; --code) {
-    d.suffixBlocks[0][code] = static_cast<std::uint8_t>(code);
-  }
   for (int code = 0; code < 256; ++code) {
     std::uint32_t *span = spanOf(d, code);
-    span[0] = 0;
+    span[0] = static_cast<std::uint32_t>(code) << 24;
     span[1] = 1;
   }
   d.freeEntry = d.blockMode != 0 ? 257 : 256;
@@ -581,7 +589,6 @@ int allocDecoderTables(int width) {
   }
   int w = d.maxBitsSupported;
   std::int32_t entries = std::int32_t{1} << w;
-  obtainBlocks(d.suffixBlocks, entries, 1, true);
   // Code 256 has a span at every width: at width 8 it is the clear code.
   // The spans start zero: the chain of a code that was never defined (only
   // a damaged stream names one) ends at once, at code 0.
@@ -649,7 +656,6 @@ void closeDecoder() {
   if (d.decodeStack == nullptr) return;
   std::free(d.decodeStack);
   d.decodeStack = nullptr;
-  releaseBlocks(d.suffixBlocks);
   releaseBlocks(d.spanBlocks);
   releaseBlocks(d.windowBlocks);
   std::free(d.inputBlock);

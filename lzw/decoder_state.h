@@ -24,7 +24,6 @@
 constexpr int kTableBlockShift = 13;
 constexpr std::int32_t kTableBlockEntries = 1 << kTableBlockShift;  // 8,192
 constexpr std::int32_t kTableBlockMask = kTableBlockEntries - 1;
-constexpr int kSuffixBlocks = 8;  // 65,536 one-byte entries
 constexpr int kSpanBlocks = 16;   // 131,072 four-byte words
 constexpr int kCodeBufferSize = 16;
 
@@ -63,7 +62,6 @@ struct LzwDecoder {
   std::uint8_t *decodeStack;
   std::uint16_t stackSize;  // the bytes a string may take; one more is held
 
-  std::uint8_t *suffixBlocks[kSuffixBlocks];
 
   // Two words for each code side by side, in blocks of 8,192 words: word
   // 2c + 1 is code c's length | its prefix code << 16, word 2c its start
