@@ -1,8 +1,9 @@
 // The decompressor on any stream: no access outside its tables, stack or
 // the caller's buffer, every call within its count, and the same bytes
 // whatever the counts when the stream holds no invalid code, equal to those
-// of a plain byte-by-byte decoder kept here.  The first input byte is the
-// header's flags byte, the second picks the small counts.
+// of a plain byte-by-byte decoder kept here, whether the compressed bytes
+// come one at a time or in blocks.  The first input byte is the header's
+// flags byte, the second picks the small counts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,10 +20,23 @@ std::size_t streamAt = 0;
 
 int fuzzSource() { return streamAt < streamSize ? streamBytes[streamAt++] : -1; }
 
+// The same bytes in blocks of all the sizes up to 200 in turn.
+int nextBlock = 0;
+
+int fuzzBlocks(std::uint8_t *buffer, int count) {
+  std::size_t n = streamSize - streamAt;
+  std::size_t most = static_cast<std::size_t>(1 + nextBlock++ % 200);
+  if (n > most) n = most;
+  if (n > static_cast<std::size_t>(count)) n = static_cast<std::size_t>(count);
+  for (std::size_t i = 0; i < n; ++i) buffer[i] = streamBytes[streamAt++];
+  return static_cast<int>(n);
+}
+
 // Decodes the whole stream; false when a call reported invalid data.
-bool decodeAll(std::string &out, int smallCount) {
+bool decodeAll(std::string &out, int smallCount, bool inBlocks = false) {
   streamAt = 0;
-  if (openDecoder(fuzzSource) != 0) {
+  nextBlock = 0;
+  if ((inBlocks ? openDecoderBlocks(fuzzBlocks) : openDecoder(fuzzSource)) != 0) {
     closeDecoder();
     return false;
   }
@@ -139,9 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   bool cleanLarge = decodeAll(large, 0);
   bool cleanSmall = decodeAll(small, 1 + data[1] % 64);
   if (cleanLarge && cleanSmall && large != small) std::abort();
+  std::string blocks;
+  bool cleanBlocks = decodeAll(blocks, 1 + data[1] % 64, true);
+  if (cleanBlocks != cleanSmall || (cleanSmall && blocks != small)) std::abort();
   std::string plain;
   int maxBits = data[0] & 0x1F;
-  if (cleanLarge && maxBits >= 9 && maxBits <= 16 && plainDecode(stream.data(), stream.size(), plain) &&
+  if (cleanLarge && maxBits >= 8 && maxBits <= 16 && plainDecode(stream.data(), stream.size(), plain) &&
       plain != large)
     std::abort();
   return 0;

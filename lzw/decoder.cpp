@@ -98,11 +98,15 @@ inline bool inOneBlock(std::uint32_t position, std::uint32_t length) {
   return placeInWindow(position) + length <= kWindowBlockBytes;
 }
 
-// Copies `length` bytes in 16-byte chunks: up to 15 bytes past the end of
-// both are read and written too.  A source that ends where the target
+// Copies `length` bytes, a short string in 16-byte chunks: up to 15 bytes
+// past the end of both are read and written too.  A source that ends where the target
 // begins is copied correctly, as only the bytes past its end are met by
 // the chunks' own writes.
 inline void copyChunks(std::uint8_t *to, const std::uint8_t *from, std::uint32_t length) {
+  if (length > 64) {
+    std::memcpy(to, from, length);  // the two never overlap: the source ends first
+    return;
+  }
   std::uint32_t done = 0;
   do {
     std::uint8_t chunk[16];

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -28,6 +29,36 @@ int openOn(const std::string &stream) {
   sourcePosition = 0;
   sourceCalls = 0;
   return openDecoder(memorySource);
+}
+
+// A BlockSource over the same bytes, giving at most `blockLimit` a call;
+// `failAt`: the position at which the input cannot be read any more.
+int blockLimit = 1;
+std::size_t failAt = static_cast<std::size_t>(-1);
+int lastBlockResult = 1;
+
+int memoryBlocks(std::uint8_t *buffer, int count) {
+  ++sourceCalls;
+  if (count <= 0) return lastBlockResult = -2;  // never asked for nothing
+  if (lastBlockResult <= 0) return lastBlockResult;  // stays ended
+  if (sourcePosition >= failAt) return lastBlockResult = -1;
+  std::size_t end = sourceBytes.size() < failAt ? sourceBytes.size() : failAt;
+  std::size_t n = end - sourcePosition;
+  if (n > static_cast<std::size_t>(count)) n = static_cast<std::size_t>(count);
+  if (n > static_cast<std::size_t>(blockLimit)) n = static_cast<std::size_t>(blockLimit);
+  if (n == 0) return lastBlockResult = 0;
+  std::memcpy(buffer, sourceBytes.data() + sourcePosition, n);
+  sourcePosition += n;
+  return static_cast<int>(n);
+}
+
+int openOnBlocks(const std::string &stream, int limit) {
+  sourceBytes = stream;
+  sourcePosition = 0;
+  sourceCalls = 0;
+  blockLimit = limit;
+  lastBlockResult = 1;
+  return openDecoderBlocks(memoryBlocks);
 }
 
 struct Decoded {
@@ -548,6 +579,158 @@ TEST(ReadDecoded, FillerAfterTheStreamTable) {
     }
     EXPECT_EQ(out.compare(0, original.size(), original), 0);
     EXPECT_EQ(decoderTruncated(), c.truncated);
+    closeDecoder();
+  }
+}
+
+// --- Compressed bytes in blocks ------------------------------------------------
+
+// Everything a caller sees of one decoding: every result, the bytes, the
+// bytes stored before each refusal, the error and the truncation.
+struct Observed {
+  int opened = 0;
+  std::vector<int> results;
+  std::string out;
+  std::vector<int> storedBeforeErrors;
+  int truncated = -1;
+  bool operator==(const Observed &) const = default;
+};
+
+Observed observe(int opened, const std::function<int()> &nextCount) {
+  Observed o;
+  o.opened = opened;
+  if (opened != 0) {
+    std::uint8_t probe[4];
+    o.results.push_back(readDecoded(probe, 4));
+    closeDecoder();
+    return o;
+  }
+  std::vector<std::uint8_t> buffer(32767);
+  for (int call = 0; call < 200000; ++call) {
+    int count = nextCount();
+    int n = readDecoded(buffer.data(), static_cast<std::int16_t>(count));
+    o.results.push_back(n);
+    if (n < 0) {
+      EXPECT_EQ(LzwError, 5);
+      o.storedBeforeErrors.push_back(decoderStoredBeforeError());
+      if (o.storedBeforeErrors.size() > 20) break;
+      continue;
+    }
+    o.out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
+    if (n < count) break;
+  }
+  o.truncated = decoderTruncated();
+  closeDecoder();
+  return o;
+}
+
+std::vector<std::pair<std::string, std::string>> streamsForBlocks() {
+  std::vector<std::pair<std::string, std::string>> streams;
+  std::string abcd = packCodes(0x90, {97, 98, 256, 99, 100});
+  for (std::size_t keep = 0; keep <= abcd.size(); ++keep)
+    streams.push_back({"abcd cut to " + std::to_string(keep), abcd.substr(0, keep)});
+  streams.push_back({"width 8", bytes({0x1F, 0x9D, 0x88, 0x61, 0xC2, 0x84, 0x09, 0x03})});
+  streams.push_back({"width 7", bytes({0x1F, 0x9D, 0x87, 0x61})});
+  streams.push_back({"17 bits", bytes({0x1F, 0x9D, 0x91, 0x61})});
+  streams.push_back({"runs", packCodes(0x90, join(runOfA(300), literals("end")))});
+  streams.push_back({"invalid codes", packCodes(0x90, {97, 300, 98, 99, 400, 100})});
+  streams.push_back({"cycle through entry 256", packCodes(0x90, {97, 256, 256, 257, 256, 256, 257})});
+  streams.push_back({"filler", packCodes(0x90, literals("abcdefgh")) + std::string(5, '\x1A')});
+  streams.push_back({"no block mode", packCodes(0x10, std::vector<std::int32_t>(600, 'n'))});
+  std::mt19937 random(99);
+  for (int i = 0; i < 20; ++i) {
+    std::string noise = bytes({0x1F, 0x9D, i % 2 ? 0x90 : 0x8B});
+    for (int k = 0; k < 400; ++k) noise.push_back(static_cast<char>(random()));
+    streams.push_back({"random " + std::to_string(i), noise});
+  }
+  if (fixturesPresent()) {
+    for (const char *name : {"words.b9.Z", "words.b12.other.Z", "words.nonblock16.Z", "mixed.b16.Z"}) {
+      std::string whole = readFile(fixturePath(std::string("lzw/") + name));
+      streams.push_back({name, whole});
+      streams.push_back({std::string(name) + " cut", whole.substr(0, whole.size() * 2 / 3)});
+    }
+  }
+  return streams;
+}
+
+// A BlockSource gives what a ByteSource gives, whatever the sizes of its
+// blocks and of the caller's buffers.
+TEST(OpenDecoderBlocks, EveryBlockSizeGivesWhatByteReadingGives) {
+  for (const auto &[what, stream] : streamsForBlocks()) {
+    for (int count : {1, 9, 4096, 32767}) {
+      Observed byBytes = observe(openOn(stream), fixed(count));
+      for (int limit : {1, 2, 3, 13, 4096, 1 << 30}) {
+        SCOPED_TRACE(what + ", count " + std::to_string(count) + ", blocks of " +
+                     std::to_string(limit));
+        Observed byBlocks = observe(openOnBlocks(stream, limit), fixed(count));
+        EXPECT_EQ(byBlocks.opened, byBytes.opened);
+        EXPECT_EQ(byBlocks.results, byBytes.results);
+        EXPECT_TRUE(byBlocks.out == byBytes.out);
+        EXPECT_EQ(byBlocks.storedBeforeErrors, byBytes.storedBeforeErrors);
+        EXPECT_EQ(byBlocks.truncated, byBytes.truncated);
+      }
+    }
+  }
+}
+
+TEST(OpenDecoderBlocks, HeaderIsReadOneByteACall) {
+  struct Case {
+    const char *what;
+    std::string stream;
+    int opened;
+    int calls;
+  };
+  const Case cases[] = {
+      {"empty", "", -1, 1},
+      {"other magic", bytes({0x1F, 0x8B, 0x08}), -1, 2},
+      {"flags missing", bytes({0x1F, 0x9D}), 16, 3},
+      {"16 bits", bytes({0x1F, 0x9D, 0x90, 0x61}), 0, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(openOnBlocks(c.stream, 1 << 30), c.opened);
+    if (c.calls >= 0) {
+      EXPECT_EQ(sourceCalls, c.calls);
+    }
+    closeDecoder();
+  }
+}
+
+// A source that cannot be read any more ends the stream there, like the
+// end of the input.
+TEST(OpenDecoderBlocks, ReadFailureEndsTheStream) {
+  std::string stream = packCodes(0x90, std::vector<std::int32_t>(16, 'f'));  // two whole groups
+  failAt = 3 + 9;
+  ASSERT_EQ(openOnBlocks(stream, 1 << 30), 0);
+  Decoded d = readAll(fixed(100));
+  failAt = static_cast<std::size_t>(-1);
+  EXPECT_EQ(d.results, std::vector<int>{8});
+  EXPECT_EQ(readDecoded(reinterpret_cast<std::uint8_t *>(d.out.data()), 1), 0);
+  closeDecoder();
+}
+
+// Strings far apart: without block mode a dictionary filled by the first
+// codes is kept to the end, and codes long after name entries whose
+// strings were written further back than any window of recent output
+// holds.  Entry 256 + i is then literal i and literal i + 1.
+TEST(ReadDecoded, StringsFromLongAgoAreRebuilt) {
+  std::mt19937 random(5);
+  std::vector<std::int32_t> codes;
+  for (int i = 0; i < 70000; ++i) codes.push_back('a' + static_cast<std::int32_t>(random() % 26));
+  std::string expected(codes.begin(), codes.end());
+  for (int i = 0; i < 1500000; ++i) {
+    std::int32_t entry = 256 + static_cast<std::int32_t>(random() % 65280);
+    codes.push_back(entry);
+    expected.push_back(static_cast<char>(codes[static_cast<std::size_t>(entry - 256)]));
+    expected.push_back(static_cast<char>(codes[static_cast<std::size_t>(entry - 255)]));
+  }
+  std::string stream = packCodes(0x10, codes);
+  ASSERT_EQ(openOn(stream), 0);
+  EXPECT_TRUE(readAll(fixed(32767)).out == expected);
+  closeDecoder();
+  for (int limit : {1 << 30, 5}) {
+    ASSERT_EQ(openOnBlocks(stream, limit), 0);
+    EXPECT_TRUE(readAll(fixed(16384)).out == expected) << "blocks of " << limit;
     closeDecoder();
   }
 }
