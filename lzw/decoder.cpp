@@ -328,8 +328,9 @@ Tables tablesOf(const LzwDecoder &d) {
 
 // The state of the hot loop, in locals so that it can stay in registers.
 struct Run {
-  const std::uint8_t *group;
-  int offset;
+  const std::uint8_t *group;  // the current group, or the first of `groups` whole ones
+  int groups;
+  int offset;                 // from `group` on
   int width;
   int bitLimit;
   std::int32_t maxCode;
@@ -349,16 +350,34 @@ inline void placeOutput(const Tables &t, Run &r) {
 }
 
 Run startRun(const LzwDecoder &d, const Tables &t) {
-  Run r = {d.group,     d.bitOffset, d.codeWidth, d.bitLimit, d.maxCode,
-           d.freeEntry, d.oldCode,   d.oldStart,  d.oldLength, d.written,
-           nullptr,     0,           nullptr};
+  Run r = {d.group,    1,           d.bitOffset, d.codeWidth, d.bitLimit,
+           d.maxCode,  d.freeEntry, d.oldCode,   d.oldStart,  d.oldLength,
+           d.written,  nullptr,     0,           nullptr};
   if (d.freeEntry < d.maxMaxCode) r.nextSpan = spanOf(t, d.freeEntry);
   placeOutput(t, r);
   return r;
 }
 
+// Puts the record's code reading back on one group: the one of the run of
+// whole groups that r.offset lies in (the last when all are used up).
+void saveGroup(LzwDecoder &d, const Run &r) {
+  if (r.groups == 1) {
+    d.group = r.group;
+    d.bitOffset = static_cast<std::int16_t>(r.offset);
+    return;
+  }
+  int groupBits = 8 * r.width;
+  int k = r.offset > 0 ? (r.offset - 1) / groupBits : 0;  // a group used up to its end is kept
+  if (k > r.groups - 1) k = r.groups - 1;
+  d.group = r.group + k * r.width;
+  d.bitOffset = static_cast<std::int16_t>(r.offset - k * groupBits);
+  d.groupBits = static_cast<std::int16_t>(groupBits);
+  d.bitLimit = static_cast<std::int16_t>(groupBits - (r.width - 1));
+  d.inputAt = static_cast<std::int32_t>(d.group - d.inputBlock) + r.width;
+}
+
 void saveRun(LzwDecoder &d, const Run &r) {
-  d.bitOffset = static_cast<std::int16_t>(r.offset);
+  saveGroup(d, r);
   d.freeEntry = r.freeEntry;
   d.oldCode = r.oldCode;
   d.inCode = r.oldCode;
@@ -381,18 +400,22 @@ inline int stopOffset(const Run &r, std::int32_t maxMaxCode) {
 // taken in line.
 inline bool groupGoesOn(LzwDecoder &d, Run &r) {
   if (r.offset < r.bitLimit && r.freeEntry <= r.maxCode) return true;
-  if (r.freeEntry <= r.maxCode && d.blockSource != nullptr && d.groupBits == 8 * r.width &&
-      d.inputEnd - d.inputAt >= r.width) {
+  // Whole groups of one width follow each other bit for bit: all those in
+  // the input block are taken as one run.
+  int whole = d.blockSource != nullptr ? (d.inputEnd - d.inputAt) / r.width : 0;
+  if (r.freeEntry <= r.maxCode && whole > 0 && d.groupBits == 8 * r.width) {
     r.group = d.inputBlock + d.inputAt;
-    d.group = r.group;
-    d.inputAt += r.width;
+    r.groups = whole;
+    d.inputAt += whole * r.width;
     r.offset = 0;
+    r.bitLimit = 8 * r.width * whole - (r.width - 1);
     return true;
   }
-  d.bitOffset = static_cast<std::int16_t>(r.offset);
+  saveGroup(d, r);
   d.freeEntry = r.freeEntry;
   if (!startCodeGroup(d)) return false;
   r.group = d.group;
+  r.groups = 1;
   r.offset = 0;
   r.width = d.codeWidth;
   r.bitLimit = d.bitLimit;
@@ -452,15 +475,12 @@ Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
   while (groupGoesOn(d, r)) {
     const std::uint32_t mask = (std::uint32_t{1} << r.width) - 1;
     const int stop = stopOffset(r, maxMaxCode);
-    std::int32_t next = codeAtBit(r.group, r.offset, mask);
     do {
       if (static_cast<std::int32_t>(r.written - limit) > 0) {
         result = DecodedFull;
         goto done;
       }
-      std::int32_t code = next;
-      next = codeAtBit(r.group, r.offset + r.width, mask);
-      __builtin_prefetch(spanOf(t, next));
+      std::int32_t code = codeAtBit(r.group, r.offset, mask);
       std::uint32_t length = 0;
       if (code < r.freeEntry || (code == r.freeEntry && code < maxMaxCode))
         length = copyInLine(t, r, code);
