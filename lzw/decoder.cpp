@@ -440,16 +440,19 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
 // maxMaxCode) at r.out when its bytes and its place lie in one block each
 // and within reach; returns its length, or 0 when the general path must
 // write it.
-inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code) {
+inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
+                                std::uint32_t *first) {
   if (code < 256) {
     if (r.outLeft == 0) return 0;
     *r.out = static_cast<std::uint8_t>(code);
+    *first = static_cast<std::uint32_t>(code);
     return 1;
   }
   if (code == r.freeEntry) {
     std::uint32_t length = r.oldLength;
     if (length >= r.outLeft || !inOneBlock(r.oldStart, length)) return 0;
     const std::uint8_t *from = windowAt(t, r.oldStart);
+    *first = from[0];
     copyChunks(r.out, from, length);
     r.out[length] = from[0];
     return length + 1;
@@ -458,7 +461,9 @@ inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code
   std::uint32_t start = startOfSpan(span);
   std::uint32_t length = lengthOfSpan(span);
   if (!withinReach(r.written, start) || length > r.outLeft || !inOneBlock(start, length)) return 0;
-  copyChunks(r.out, windowAt(t, start), length);
+  const std::uint8_t *from = windowAt(t, start);
+  *first = from[0];
+  copyChunks(r.out, from, length);
   return length;
 }
 
@@ -482,15 +487,16 @@ Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
       }
       std::int32_t code = codeAtBit(r.group, r.offset, mask);
       std::uint32_t length = 0;
+      std::uint32_t first = 0;
       if (code < r.freeEntry || (code == r.freeEntry && code < maxMaxCode))
-        length = copyInLine(t, r, code);
+        length = copyInLine(t, r, code, &first);
       if (length == 0) {
         *leftCode = true;
         goto done;
       }
       r.offset += r.width;
       if (r.freeEntry < maxMaxCode) {
-        r.nextSpan[0] = (r.oldStart & kStartMask) | (std::uint32_t{r.out[0]} << 24);
+        r.nextSpan[0] = (r.oldStart & kStartMask) | (first << 24);
         r.nextSpan[1] = (r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16);
         r.nextSpan += 2;
         ++r.freeEntry;

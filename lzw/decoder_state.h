@@ -34,7 +34,7 @@ constexpr int kCodeBufferSize = 16;
 // most 65,536 bytes and an overrun) can have reached it.
 constexpr int kWindowBlockShift = 15;
 constexpr std::uint32_t kWindowBlockBytes = std::uint32_t{1} << kWindowBlockShift;  // 32 KB
-constexpr int kWindowBlocks = 32;  // 1 MB
+constexpr int kWindowBlocks = 16;  // 512 KB
 constexpr std::uint32_t kWindowBytes = kWindowBlockBytes * kWindowBlocks;
 constexpr std::uint32_t kWindowSpare = 32;
 constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
