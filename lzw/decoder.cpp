@@ -103,17 +103,18 @@ inline bool inOneBlock(std::uint32_t position, std::uint32_t length) {
 // begins is copied correctly, as only the bytes past its end are met by
 // the chunks' own writes.
 inline void copyChunks(std::uint8_t *to, const std::uint8_t *from, std::uint32_t length) {
+  std::uint8_t chunk[16];
+  std::memcpy(chunk, from, 16);
+  std::memcpy(to, chunk, 16);
+  if (length <= 16) return;
   if (length > 64) {
-    std::memcpy(to, from, length);  // the two never overlap: the source ends first
+    std::memcpy(to + 16, from + 16, length - 16);  // the two never overlap: the source ends first
     return;
   }
-  std::uint32_t done = 0;
-  do {
-    std::uint8_t chunk[16];
+  for (std::uint32_t done = 16; done < length; done += 16) {
     std::memcpy(chunk, from + done, 16);
     std::memcpy(to + done, chunk, 16);
-    done += 16;
-  } while (done < length);
+  }
 }
 
 // The bytes of the window from `from` on, written again at `to` (a later
@@ -496,8 +497,14 @@ Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
       }
       r.offset += r.width;
       if (r.freeEntry < maxMaxCode) {
-        r.nextSpan[0] = (r.oldStart & kStartMask) | (first << 24);
-        r.nextSpan[1] = (r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16);
+        std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) |
+                              (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(r.nextSpan, &words, 8);
+        } else {
+          r.nextSpan[0] = static_cast<std::uint32_t>(words);
+          r.nextSpan[1] = static_cast<std::uint32_t>(words >> 32);
+        }
         r.nextSpan += 2;
         ++r.freeEntry;
         if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
