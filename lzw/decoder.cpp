@@ -414,10 +414,12 @@ inline bool groupGoesOn(LzwDecoder &d, Run &r) {
   }
   saveGroup(d, r);
   d.freeEntry = r.freeEntry;
-  if (!startCodeGroup(d)) return false;
+  bool more = startCodeGroup(d);
+  // The record's group is the run's now, at the end of the input too.
   r.group = d.group;
   r.groups = 1;
-  r.offset = 0;
+  r.offset = d.bitOffset;
+  if (!more) return false;
   r.width = d.codeWidth;
   r.bitLimit = d.bitLimit;
   r.maxCode = d.maxCode;

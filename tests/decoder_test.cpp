@@ -617,7 +617,12 @@ Observed observe(int opened, const std::function<int()> &nextCount) {
       continue;
     }
     o.out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
-    if (n < count) break;
+    if (n < count) {
+      // an ended stream stays ended
+      o.results.push_back(readDecoded(buffer.data(), 100));
+      o.results.push_back(readDecoded(buffer.data(), 32767));
+      break;
+    }
   }
   o.truncated = decoderTruncated();
   closeDecoder();
