@@ -531,7 +531,10 @@ Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
   if (static_cast<std::int32_t>(d.written - d.nextSweep) >= 0) sweepStarts(d);
   for (;;) {
     if (static_cast<std::int32_t>(d.written - limit) > 0) return DecodedFull;
-    if (d.byDictionary == 0 && d.clearPending <= 0) {
+    // Entry 256 of block mode is defined by the general path, which keeps
+    // code 256 the clear code for the hot loop.
+    bool entry256 = d.blockMode != 0 && d.freeEntry == 256;
+    if (d.byDictionary == 0 && d.clearPending <= 0 && !entry256) {
       bool leftCode = false;
       Decoded result = decodeRun(d, limit, &leftCode);
       if (!leftCode) return result;

@@ -293,6 +293,18 @@ TEST(ReadDecoded, CodeAboveTheNextFreeOneIsDroppedWithError5) {
   closeDecoder();
 }
 
+// After a clear code, the code that defines entry 256 may come only after a
+// refused one; code 256 is still the clear code after that.
+TEST(ReadDecoded, ClearCodeAfterARefusedCodeStillClears) {
+  ASSERT_EQ(openOn(packCodes(0x90, {97, 98, 256, 300, 99, 100, 256, 101})), 0);
+  std::uint8_t buffer[100];
+  EXPECT_EQ(readDecoded(buffer, 100), -1);
+  EXPECT_EQ(decoderStoredBeforeError(), 2);
+  ASSERT_EQ(readDecoded(buffer, 100), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 3), "cde");
+  closeDecoder();
+}
+
 // Streams no compressor writes, each of which would read or write outside
 // a table or the stack, or loop for ever, if the decoder trusted it.
 TEST(ReadDecoded, CraftedStreamsEndInError5) {
