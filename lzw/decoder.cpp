@@ -561,6 +561,17 @@ void releaseBlocks(Entry *(&blocks)[n]) {
   }
 }
 
+// A stream whose first code names an entry decodes from the dictionary
+// alone and may follow the prefix of a code it never defined: every span
+// is set to zero, so that such a chain ends at once, at code 0.  (Spans
+// are otherwise written before they are read.)
+void clearSpans(LzwDecoder &d) {
+  std::int32_t words = 2 * (std::int32_t{1} << d.maxBitsSupported);
+  if (words < 1024) words = 1024;
+  for (int b = 0; b * kTableBlockEntries < words; ++b)
+    std::memset(d.spanBlocks[b], 0, blockBytes(words, b, 4));
+}
+
 // The header byte from either kind of source, -1 at the end of the input.
 int headerByte(const LzwDecoder &d) {
   if (d.blockSource == nullptr) return d.source();
@@ -610,6 +621,7 @@ int openStream(LzwDecoder &d) {
   d.oldCode = nextCode();
   d.firstChar = static_cast<std::uint16_t>(d.oldCode);
   d.byDictionary = d.oldCode >= 256 ? 1 : 0;  // names an entry that does not exist
+  if (d.byDictionary != 0) clearSpans(d);
   d.oldStart = 0;
   d.oldLength = 1;
   markClearCode(d);
@@ -627,14 +639,12 @@ int allocDecoderTables(int width) {
     int w = width > 16 ? 16 : width;
     d.maxBitsSupported = static_cast<std::int16_t>(w);
     d.stackSize = stackSizeFor(w);
-    d.decodeStack = static_cast<std::uint8_t *>(allocZeroedOrStop(d.stackSize + 1u));
+    d.decodeStack = static_cast<std::uint8_t *>(allocOrStop(d.stackSize + 1u));
   }
   int w = d.maxBitsSupported;
   std::int32_t entries = std::int32_t{1} << w;
   // Code 256 has a span at every width: at width 8 it is the clear code.
-  // The spans start zero: the chain of a code that was never defined (only
-  // a damaged stream names one) ends at once, at code 0.
-  obtainBlocks(d.spanBlocks, 2 * (entries > 512 ? entries : 512), 4, true);
+  obtainBlocks(d.spanBlocks, 2 * (entries > 512 ? entries : 512), 4, false);
   for (std::uint8_t *&block : d.windowBlocks) {
     if (block == nullptr)
       block = static_cast<std::uint8_t *>(allocOrStop(kWindowBlockBytes + kWindowSpare));
