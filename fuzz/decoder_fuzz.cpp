@@ -3,7 +3,9 @@
 //   k (1 byte), then k 16-bit counts, then the compressed stream
 //
 // The stream is decoded twice: once through buffers of 32,767 bytes, once
-// through buffers of the drawn counts in turn.  Both must report the same
+// through buffers of the drawn counts in turn; and once more with those
+// counts from a BlockSource, which must give exactly what the ByteSource
+// gave.  Both must report the same
 // header result, the same number of errors and the same truncation, and
 // deliver the same bytes: all of them when the stream holds no invalid
 // code, and one a prefix of the other up to the first error otherwise
@@ -29,6 +31,19 @@ int readFuzzByte() {
   return streamBytes[streamAt++];
 }
 
+// The same bytes as a BlockSource, at most blockLimit a call.
+int blockLimit = 1;
+
+int readFuzzBlock(std::uint8_t *buffer, int count) {
+  if (count <= 0) std::abort();
+  std::size_t n = streamSize - streamAt;
+  if (n > static_cast<std::size_t>(count)) n = static_cast<std::size_t>(count);
+  if (n > static_cast<std::size_t>(blockLimit)) n = static_cast<std::size_t>(blockLimit);
+  std::memcpy(buffer, streamBytes + streamAt, n);
+  streamAt += n;
+  return static_cast<int>(n);
+}
+
 // Enough to show every fault: a crafted stream of a few kilobytes can
 // expand to many megabytes, and the comparison needs no more than this.
 const std::size_t outputCap = 1 << 16;
@@ -42,6 +57,8 @@ const int errorCap = 4;
 struct DecodeRun {
   int opened = 0;
   std::vector<std::uint8_t> bytes;
+  std::vector<int> results;   // of every readDecoded call
+  std::vector<int> stored;    // decoderStoredBeforeError after each -1
   std::size_t beforeFirstError = 0;  // bytes delivered before the first -1
   int errors = 0;
   int truncated = 0;
@@ -50,10 +67,10 @@ struct DecodeRun {
 
 void fail() { std::abort(); }
 
-DecodeRun decode(const std::vector<std::int16_t> &counts) {
+DecodeRun decode(const std::vector<std::int16_t> &counts, bool inBlocks) {
   DecodeRun run;
   streamAt = 0;
-  run.opened = openDecoder(readFuzzByte);
+  run.opened = inBlocks ? openDecoderBlocks(readFuzzBlock) : openDecoder(readFuzzByte);
   if (run.opened != 0) {
     if (run.opened != -1 && (run.opened < 8 || run.opened > 16)) fail();
     // A refused stream leaves nothing to read.
@@ -69,8 +86,12 @@ DecodeRun decode(const std::vector<std::int16_t> &counts) {
     std::memset(buffer, 0xA5, static_cast<std::size_t>(count));
     int n = readDecoded(buffer, count);
     if (n < -1 || n > count) fail();
+    run.results.push_back(n);
     if (n == -1) {
       if (LzwError != 5) fail();
+      int stored = decoderStoredBeforeError();
+      if (stored < 0 || stored > count) fail();
+      run.stored.push_back(stored);
       if (run.errors++ == 0) run.beforeFirstError = run.bytes.size();
       if (run.errors == errorCap) {
         run.capped = true;
@@ -117,8 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   streamBytes = data + 1 + 2 * k;
   streamSize = size - 1 - 2 * k;
 
-  DecodeRun whole = decode({32767});
-  DecodeRun pieces = decode(counts);
+  DecodeRun whole = decode({32767}, false);
+  DecodeRun pieces = decode(counts, false);
+  // Taken in blocks of any size, the stream gives exactly what it gives
+  // byte by byte.
+  blockLimit = 1 + counts[0] % 97;
+  DecodeRun blocks = decode(counts, true);
+  if (blocks.opened != pieces.opened || blocks.bytes != pieces.bytes ||
+      blocks.results != pieces.results || blocks.stored != pieces.stored ||
+      blocks.truncated != pieces.truncated)
+    fail();
   if (whole.opened != pieces.opened) fail();
   if (whole.capped || pieces.capped) {
     if (!prefixOfOther(whole.bytes.data(), whole.beforeFirstError, pieces.bytes.data(),

@@ -1,8 +1,9 @@
 // The decompressor on any stream: no access outside its tables, stack or
 // the caller's buffer, every call within its count, and the same bytes
 // whatever the counts when the stream holds no invalid code, equal to those
-// of a plain byte-by-byte decoder kept here.  The first input byte is the
-// header's flags byte, the second picks the small counts.
+// of a plain byte-by-byte decoder kept here, whether the compressed bytes
+// come one at a time or in blocks.  The first input byte is the header's
+// flags byte, the second picks the small counts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,10 +20,25 @@ std::size_t streamAt = 0;
 
 int fuzzSource() { return streamAt < streamSize ? streamBytes[streamAt++] : -1; }
 
+// The same bytes in blocks of all the sizes up to 200 in turn.
+int nextBlock = 0;
+
+int fuzzBlocks(std::uint8_t *buffer, int count) {
+  std::size_t n = streamSize - streamAt;
+  std::size_t most = static_cast<std::size_t>(1 + nextBlock++ % 200);
+  if (n > most) n = most;
+  if (n > static_cast<std::size_t>(count)) n = static_cast<std::size_t>(count);
+  for (std::size_t i = 0; i < n; ++i) buffer[i] = streamBytes[streamAt++];
+  return static_cast<int>(n);
+}
+
 // Decodes the whole stream; false when a call reported invalid data.
-bool decodeAll(std::string &out, int smallCount) {
+// With `keepDamaged`, a call that reports invalid data adds the bytes it
+// stored before the invalid code (decoderStoredBeforeError).
+bool decodeAll(std::string &out, int smallCount, bool inBlocks = false, bool keepDamaged = false) {
   streamAt = 0;
-  if (openDecoder(fuzzSource) != 0) {
+  nextBlock = 0;
+  if ((inBlocks ? openDecoderBlocks(fuzzBlocks) : openDecoder(fuzzSource)) != 0) {
     closeDecoder();
     return false;
   }
@@ -34,6 +50,9 @@ bool decodeAll(std::string &out, int smallCount) {
     if (n > count) std::abort();
     if (n < 0) {
       clean = false;
+      if (keepDamaged)
+        out.append(reinterpret_cast<const char *>(buffer.data()),
+                   static_cast<std::size_t>(decoderStoredBeforeError()));
       continue;
     }
     out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
@@ -83,8 +102,16 @@ long plainCode(Plain &p) {
   return code;
 }
 
-bool plainDecode(const std::uint8_t *stream, std::size_t size, std::string &out) {
+// With `goOn`, a refused code is dropped and decoding goes on with the next
+// one, the previous code kept.  Refused: a code above the next free one,
+// the next free one when no entry can be added (it names nothing), and a
+// string longer than the decoder's stack, one byte more than the codes
+// the width allows (only a dictionary tied into a loop has one).
+bool plainDecode(const std::uint8_t *stream, std::size_t size, std::string &out, bool goOn = false) {
   int flags = stream[2];
+  int served = (flags & 0x1F) > 16 ? 16 : flags & 0x1F;
+  std::size_t stackLimit = (std::size_t{1} << served) - 255;
+  bool clean = true;
   Plain p = {stream + 3, size - 3, 0, 9, flags & 0x1F, 0, 0, 511, 1L << (flags & 0x1F), 0, false, {}};
   bool blockMode = (flags & 0x80) != 0;
   p.freeEntry = blockMode ? 257 : 256;
@@ -98,22 +125,31 @@ bool plainDecode(const std::uint8_t *stream, std::size_t size, std::string &out)
   std::string stack;
   for (;;) {
     long code = plainCode(p);
-    if (code < 0) return true;
+    if (code < 0) return clean;
     if (code == 256 && blockMode) {
       for (int c = 0; c < 256; ++c) prefix[c] = 0;
       p.clearPending = true;
       p.freeEntry = 256;
       code = plainCode(p);
-      if (code < 0) return true;
+      if (code < 0) return clean;
     }
     long inCode = code;
     stack.clear();
+    bool refused = false;
     if (code >= p.freeEntry) {
-      if (code > p.freeEntry) return false;
+      refused = code > p.freeEntry || code >= p.maxMaxCode;
       stack.push_back(static_cast<char>(firstChar));
       code = oldCode;
     }
-    for (; code >= 256; code = prefix[code]) stack.push_back(static_cast<char>(suffix[code]));
+    for (; !refused && code >= 256; code = prefix[code]) {
+      stack.push_back(static_cast<char>(suffix[code]));
+      refused = stack.size() >= stackLimit;
+    }
+    if (refused) {
+      if (!goOn) return false;
+      clean = false;
+      continue;
+    }
     firstChar = suffix[code];
     stack.push_back(static_cast<char>(firstChar));
     out.append(stack.rbegin(), stack.rend());
@@ -139,10 +175,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   bool cleanLarge = decodeAll(large, 0);
   bool cleanSmall = decodeAll(small, 1 + data[1] % 64);
   if (cleanLarge && cleanSmall && large != small) std::abort();
+  std::string blocks;
+  bool cleanBlocks = decodeAll(blocks, 1 + data[1] % 64, true);
+  if (cleanBlocks != cleanSmall || (cleanSmall && blocks != small)) std::abort();
   std::string plain;
   int maxBits = data[0] & 0x1F;
-  if (cleanLarge && maxBits >= 9 && maxBits <= 16 && plainDecode(stream.data(), stream.size(), plain) &&
+  if (cleanLarge && maxBits >= 8 && maxBits <= 16 && plainDecode(stream.data(), stream.size(), plain) &&
       plain != large)
     std::abort();
+  // Damaged or not, the bytes of every code the decoder takes, those before
+  // an invalid code included, are the plain decoder's.
+  if (maxBits >= 8 && maxBits <= 16) {
+    std::string ours;
+    std::string plainWhole;
+    decodeAll(ours, 0, true, true);
+    plainDecode(stream.data(), stream.size(), plainWhole, true);
+    if (ours != plainWhole) std::abort();
+  }
   return 0;
 }

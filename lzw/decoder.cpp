@@ -12,16 +12,8 @@ LzwDecoder lzwDecoder = {};
 
 namespace {
 
-// Prefix table sizes: the compressor's hash table primes, never below 2^w.
-std::int32_t prefixEntries(int width) {
-  switch (width) {
-    case 16: return 69001;
-    case 15: return 35023;
-    case 14: return 18013;
-    case 13: return 9001;
-    default: return 5003;
-  }
-}
+// Bytes the last readDecoded call stored before the code it refused.
+int storedBeforeError = 0;
 
 // A string is at most one byte longer than the number of dictionary codes.
 std::uint16_t stackSizeFor(int width) {
@@ -37,196 +29,262 @@ std::uint16_t blockBytes(std::int32_t entries, int block, std::uint16_t entrySiz
 inline int blockOf(std::int32_t code) { return code >> kTableBlockShift; }
 inline int placeOf(std::int32_t code) { return code & kTableBlockMask; }
 
-inline std::uint16_t prefixOf(const LzwDecoder &d, std::int32_t code) {
-  return d.prefixBlocks[blockOf(code)][placeOf(code)];
+// --- Spans ---------------------------------------------------------------------
+
+// Code c's two words: word 0 is the low 24 bits of its start | its last
+// byte << 24, word 1 its length | its prefix code << 16.  Works on the
+// record or on the hot loop's copy of its block pointers (Tables).
+template <typename Blocks>
+inline std::uint32_t *spanOf(const Blocks &d, std::int32_t code) {
+  std::int32_t word = 2 * code;
+  return d.spanBlocks[blockOf(word)] + placeOf(word);
 }
 
-inline std::uint8_t suffixOf(const LzwDecoder &d, std::int32_t code) {
-  return d.suffixBlocks[blockOf(code)][placeOf(code)];
+constexpr std::uint32_t kStartMask = 0xFFFFFF;
+
+inline std::uint32_t startOfSpan(const std::uint32_t *span) { return span[0] & kStartMask; }
+inline std::uint8_t suffixOfSpan(const std::uint32_t *span) {
+  return static_cast<std::uint8_t>(span[0] >> 24);
+}
+inline std::uint32_t lengthOfSpan(const std::uint32_t *span) { return span[1] & 0xFFFF; }
+inline std::int32_t prefixOfSpan(const std::uint32_t *span) {
+  return static_cast<std::int32_t>(span[1] >> 16);
 }
 
-LzwPieces literalPieces(int code) { return {1, 0, static_cast<std::uint64_t>(code)}; }
+inline void setStart(std::uint32_t *span, std::uint32_t start) {
+  span[0] = (span[0] & ~kStartMask) | (start & kStartMask);
+}
 
-// Stores the 8 bytes of a piece at `out`, byte 0 first.
-inline void putPiece(std::uint8_t *out, std::uint64_t piece) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &piece, 8);
-  } else {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(piece >> (8 * i));
+// A string written at `start` (its low 24 bits) can still be copied from
+// the window.
+inline bool withinReach(std::uint32_t written, std::uint32_t start) {
+  return ((written - start) & kStartMask) <= kWindowReach;
+}
+
+// Starts keep only 24 bits, so that a start left behind long ago does not
+// look recent again when the output position has moved 2^24 on, every
+// start out of reach is set just out of reach once every kSweepInterval
+// bytes: until the next sweep it then stays out of reach.
+constexpr std::uint32_t kSweepInterval = std::uint32_t{1} << 23;
+
+void sweepStarts(LzwDecoder &d) {
+  for (std::int32_t code = 256; code < d.freeEntry; ++code) {
+    std::uint32_t *span = spanOf(d, code);
+    if (!withinReach(d.written, startOfSpan(span))) setStart(span, d.written - kWindowReach - 1);
   }
+  d.nextSweep = d.written + kSweepInterval;
 }
 
-// A link holds a string's length in its low 16 bits and the code before
-// its tail above them.
-inline std::uint32_t linkOf(const LzwPieces &pieces) { return pieces.length | (pieces.head << 16); }
-
-// Where code c's words of the piece table begin.  Its three words lie in
-// one block for all but two codes in 8,192; the others are read and
-// written word by word.
-inline std::uint32_t *pieceWordsAt(const LzwDecoder &d, std::int32_t code) {
-  std::int32_t word = code * kPieceWords;
-  return d.pieceBlocks[blockOf(word)] + placeOf(word);
+// In block mode code 256 is the clear code: its start lies out of reach,
+// so that the hot loop leaves it to the general path.
+void markClearCode(LzwDecoder &d) {
+  if (d.blockMode != 0) setStart(spanOf(d, 256), d.written - kWindowReach - 1);
 }
 
-inline bool piecesInOneBlock(std::int32_t code) {
-  return placeOf(code * kPieceWords) <= kTableBlockEntries - kPieceWords;
+// --- The window ----------------------------------------------------------------
+
+inline std::uint32_t placeInWindow(std::uint32_t position) {
+  return position & (kWindowBlockBytes - 1);
 }
 
-inline std::uint32_t &pieceWord(const LzwDecoder &d, std::int32_t word) {
-  return d.pieceBlocks[blockOf(word)][placeOf(word)];
+template <typename Blocks>
+inline std::uint8_t *windowAt(const Blocks &d, std::uint32_t position) {
+  return d.windowBlocks[(position >> kWindowBlockShift) & (kWindowBlocks - 1)] +
+         placeInWindow(position);
 }
 
-// The link and the tail of `code`.
-inline std::uint32_t readPieces(const LzwDecoder &d, std::int32_t code, std::uint64_t *tail) {
-  if (piecesInOneBlock(code)) [[likely]] {
-    const std::uint32_t *w = pieceWordsAt(d, code);
-    *tail = w[1] | (std::uint64_t{w[2]} << 32);
-    return w[0];
-  }
-  std::int32_t word = code * kPieceWords;
-  *tail = pieceWord(d, word + 1) | (std::uint64_t{pieceWord(d, word + 2)} << 32);
-  return pieceWord(d, word);
+// True when `length` bytes from `position` on lie in one window block.
+inline bool inOneBlock(std::uint32_t position, std::uint32_t length) {
+  return placeInWindow(position) + length <= kWindowBlockBytes;
 }
 
-inline void writePieces(const LzwDecoder &d, std::int32_t code, std::uint32_t link, std::uint64_t tail) {
-  if (piecesInOneBlock(code)) [[likely]] {
-    std::uint32_t *w = pieceWordsAt(d, code);
-    w[0] = link;
-    w[1] = static_cast<std::uint32_t>(tail);
-    w[2] = static_cast<std::uint32_t>(tail >> 32);
+// Copies `length` bytes, a short string in 16-byte chunks: up to 15 bytes
+// past the end of both are read and written too.  A source that ends where the target
+// begins is copied correctly, as only the bytes past its end are met by
+// the chunks' own writes.
+inline void copyChunks(std::uint8_t *to, const std::uint8_t *from, std::uint32_t length) {
+  std::uint8_t chunk[16];
+  std::memcpy(chunk, from, 16);
+  std::memcpy(to, chunk, 16);
+  if (length <= 16) return;
+  if (length > 64) {
+    std::memcpy(to + 16, from + 16, length - 16);  // the two never overlap: the source ends first
     return;
   }
-  std::int32_t word = code * kPieceWords;
-  pieceWord(d, word) = link;
-  pieceWord(d, word + 1) = static_cast<std::uint32_t>(tail);
-  pieceWord(d, word + 2) = static_cast<std::uint32_t>(tail >> 32);
-}
-
-LzwPieces loadPieces(const LzwDecoder &d, std::int32_t code) {
-  std::uint64_t tail;
-  std::uint32_t link = readPieces(d, code, &tail);
-  return {link & 0xFFFF, link >> 16, tail};
-}
-
-void storePieces(LzwDecoder &d, std::int32_t code, const LzwPieces &pieces) {
-  writePieces(d, code, linkOf(pieces), pieces.tail);
-}
-
-// The pieces of the string of `old` and one byte more.
-inline LzwPieces extendPieces(const LzwPieces &old, std::int32_t oldCode, std::uint32_t byte) {
-  std::uint32_t used = old.length & 7;
-  std::uint64_t added = std::uint64_t{byte & 0xFF} << (8 * used);
-  bool fresh = used == 0;
-  return {old.length + 1, fresh ? static_cast<std::uint32_t>(oldCode) : old.head,
-          (fresh ? 0 : old.tail) | added};
-}
-
-void resetLiterals(LzwDecoder &d) {
-  for (int code = 255; code >= 0; --code) {
-    d.prefixBlocks[0][code] = 0;
-    d.suffixBlocks[0][code] = static_cast<std::uint8_t>(code);
-    storePieces(d, code, literalPieces(code));
+  for (std::uint32_t done = 16; done < length; done += 16) {
+    std::memcpy(chunk, from + done, 16);
+    std::memcpy(to + done, chunk, 16);
   }
 }
 
-// Writes the string at `out`, last piece first; up to 7 bytes after its
-// end are overwritten too.
-inline void copyPieces(const LzwDecoder &d, const LzwPieces &pieces, std::uint8_t *out) {
-  std::uint32_t at = (pieces.length - 1u) & ~std::uint32_t{7};
-  putPiece(out + at, pieces.tail);
-  std::int32_t code = static_cast<std::int32_t>(pieces.head);
-  while (at != 0) {
-    at -= 8;
-    std::uint64_t piece;
-    code = static_cast<std::int32_t>(readPieces(d, code, &piece) >> 16);
-    putPiece(out + at, piece);
+// The bytes of the window from `from` on, written again at `to` (a later
+// position, at least `length` bytes on), cut where either side crosses
+// into another block.  With `exact`, no byte past the end is written.
+void copyInWindow(const LzwDecoder &d, std::uint32_t from, std::uint32_t to, std::uint32_t length,
+                  bool exact) {
+  while (length > 0) {
+    std::uint32_t n = length;
+    std::uint32_t fromRoom = kWindowBlockBytes - placeInWindow(from);
+    std::uint32_t toRoom = kWindowBlockBytes - placeInWindow(to);
+    if (n > fromRoom) n = fromRoom;
+    if (n > toRoom) n = toRoom;
+    if (exact)
+      std::memcpy(windowAt(d, to), windowAt(d, from), n);
+    else
+      copyChunks(windowAt(d, to), windowAt(d, from), n);
+    from += n;
+    to += n;
+    length -= n;
   }
 }
+
+// `length` bytes of `bytes` into the window from `to` on.
+void writeToWindow(const LzwDecoder &d, const std::uint8_t *bytes, std::uint32_t to,
+                   std::uint32_t length) {
+  while (length > 0) {
+    std::uint32_t room = kWindowBlockBytes - placeInWindow(to);
+    std::uint32_t n = length < room ? length : room;
+    std::memcpy(windowAt(d, to), bytes, n);
+    bytes += n;
+    to += n;
+    length -= n;
+  }
+}
+
+// `length` bytes of the window from `from` on into `buffer`.
+void readFromWindow(const LzwDecoder &d, std::uint8_t *buffer, std::uint32_t from,
+                    std::uint32_t length) {
+  while (length > 0) {
+    std::uint32_t room = kWindowBlockBytes - placeInWindow(from);
+    std::uint32_t n = length < room ? length : room;
+    std::memcpy(buffer, windowAt(d, from), n);
+    buffer += n;
+    from += n;
+    length -= n;
+  }
+}
+
+// --- Strings -----------------------------------------------------------------
 
 // Puts the string of `code` on the stack from the dictionary alone, its
-// first byte on top.  False when the code is not defined or its chain does
-// not end within the stack (only a damaged stream does either).
-bool pushString(LzwDecoder &d, std::int32_t code) {
+// first byte on top; returns where its first byte lies, or 0 when the
+// code is not defined or its chain does not end within the stack's
+// stackSize bytes (only a damaged stream does either).  The stack has one
+// byte more, at its start, that is never used.
+std::uint32_t pushString(LzwDecoder &d, std::int32_t code) {
   std::uint8_t *stack = d.decodeStack;
-  std::uint16_t top = d.stackTop;
+  std::uint32_t top = d.stackSize + 1u;
   if (code >= d.freeEntry) {
-    if (code > d.freeEntry || code >= d.maxMaxCode) return false;
+    if (code > d.freeEntry || code >= d.maxMaxCode) return 0;
     stack[--top] = static_cast<std::uint8_t>(d.firstChar);
     code = d.oldCode;
   }
   while (code >= 256) {
-    if (top == 0) return false;
-    stack[--top] = suffixOf(d, code);
-    code = prefixOf(d, code);
+    if (top == 1) return 0;
+    const std::uint32_t *span = spanOf(d, code);
+    stack[--top] = suffixOfSpan(span);
+    code = prefixOfSpan(span);
   }
-  if (top == 0) return false;
-  d.firstChar = suffixOf(d, code);
-  stack[--top] = static_cast<std::uint8_t>(d.firstChar);
-  d.stackTop = top;
+  if (top == 1) return 0;
+  stack[--top] = static_cast<std::uint8_t>(code);
+  return top;
+}
+
+// Rebuilds the string of `code` (`length` bytes) at `to` from the
+// dictionary, back from its end to the longest prefix whose string is
+// still within reach, which is copied.  Every prefix on the way now lies
+// at `to`.  False when the chain does not match the lengths (a damaged
+// stream).
+bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length, std::uint32_t to) {
+  std::uint32_t left = length;
+  while (code >= 256) {
+    std::uint32_t *span = spanOf(d, code);
+    if (lengthOfSpan(span) != left) return false;
+    if (withinReach(to, startOfSpan(span))) {
+      copyInWindow(d, to - ((to - startOfSpan(span)) & kStartMask), to, left, true);
+      return true;
+    }
+    setStart(span, to);
+    *windowAt(d, to + left - 1) = suffixOfSpan(span);
+    --left;
+    code = prefixOfSpan(span);
+  }
+  if (left != 1) return false;
+  *windowAt(d, to) = static_cast<std::uint8_t>(code);
   return true;
 }
 
-// The pieces of the entry being defined: the string of oldCode and one
-// byte more.
-void addPieces(LzwDecoder &d, std::int32_t entry) {
-  LzwPieces next = extendPieces(d.oldPieces, d.oldCode, d.firstChar);
-  storePieces(d, entry, next);
-  if (d.inCode == entry) d.inPieces = next;
-}
-
-// The step after a code's bytes have all been delivered.
-void addEntry(LzwDecoder &d) {
-  std::int32_t entry = d.freeEntry;
-  if (entry < d.maxMaxCode) {
-    d.prefixBlocks[blockOf(entry)][placeOf(entry)] = static_cast<std::uint16_t>(d.oldCode);
-    d.suffixBlocks[blockOf(entry)][placeOf(entry)] = static_cast<std::uint8_t>(d.firstChar);
-    if (d.byDictionary == 0) addPieces(d, entry);
-    d.freeEntry = entry + 1;
-  }
-  d.oldCode = d.inCode;
-  d.oldPieces = d.inPieces;
-}
-
 void clearDictionary(LzwDecoder &d) {
-  for (int literal = 0; literal < 256; ++literal) d.prefixBlocks[0][literal] = 0;
   d.clearPending = 1;
   d.freeEntry = 256;
 }
 
-enum Decoded { DecodedEnd, DecodedDirect, DecodedOnStack, DecodedInvalid };
+enum Decoded { DecodedFull, DecodedEnd, DecodedInvalid };
 
-// Decodes `code` from its pieces: straight into the buffer when it fits
-// with room to spare (*stored: how many bytes), else onto the empty stack.
-Decoded decodeByPieces(LzwDecoder &d, std::int32_t code, std::uint8_t *buffer, std::uint32_t room,
-                       std::uint32_t *stored) {
-  const LzwPieces *pieces = &d.inPieces;
-  std::uint32_t extra = 0;
-  if (code >= d.freeEntry) {
-    if (code > d.freeEntry || code >= d.maxMaxCode) return DecodedInvalid;
-    pieces = &d.oldPieces;  // the previous string and its own first byte
-    extra = 1;
-  } else {
-    d.inPieces = loadPieces(d, code);
+// Decodes `code` from the dictionary alone and adds its entry.
+bool decodeByDictionary(LzwDecoder &d, std::int32_t code) {
+  std::uint32_t top = pushString(d, code);
+  if (top == 0) return false;
+  std::uint32_t length = d.stackSize + 1u - top;
+  writeToWindow(d, d.decodeStack + top, d.written, length);
+  d.firstChar = d.decodeStack[top];
+  std::int32_t entry = d.freeEntry;
+  if (entry < d.maxMaxCode) {
+    std::uint32_t *span = spanOf(d, entry);
+    span[0] = std::uint32_t{d.decodeStack[top]} << 24;
+    span[1] = static_cast<std::uint32_t>(d.oldCode) << 16;
+    d.freeEntry = entry + 1;
   }
-  std::uint32_t length = pieces->length + extra;
-  if (length > d.stackSize) return DecodedInvalid;
-  bool direct = room >= length + kStackSpare;
-  std::uint8_t *out = direct ? buffer : d.decodeStack + d.stackSize - length;
-  copyPieces(d, *pieces, out);
-  if (extra != 0) out[length - 1] = out[0];
-  d.firstChar = out[0];
-  d.previousOnStack = direct ? 0 : 1;
-  if (direct) {
-    *stored = length;
-    return DecodedDirect;
-  }
-  d.stackTop = static_cast<std::uint16_t>(d.stackSize - length);
-  return DecodedOnStack;
+  d.oldCode = code;
+  d.oldStart = d.written;
+  d.oldLength = length;
+  d.written += length;
+  return true;
 }
 
-// Takes the next code and decodes it.  With the stack empty on entry.
-Decoded decodeNextCode(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room,
-                       std::uint32_t *stored) {
+// What writeCode does with a code it cannot write.
+constexpr std::uint32_t kCodeLeft = 0;             // the clear code, for the general path
+constexpr std::uint32_t kCodeRefused = 0xFFFFFFFF;  // names no entry
+
+// Writes the string of `code` at d.written, wherever its bytes lie (the
+// code must be defined, or the one this step defines); returns its length
+// or one of the two values above.
+std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
+  std::uint32_t to = d.written;
+  if (code < 256) {
+    *windowAt(d, to) = static_cast<std::uint8_t>(code);
+    return 1;
+  }
+  if (code == d.freeEntry) {
+    copyInWindow(d, d.oldStart, to, d.oldLength, false);
+    *windowAt(d, to + d.oldLength) = *windowAt(d, d.oldStart);
+    return d.oldLength + 1;
+  }
+  if (code == 256 && d.blockMode != 0) return kCodeLeft;
+  std::uint32_t *span = spanOf(d, code);
+  std::uint32_t length = lengthOfSpan(span);
+  if (withinReach(to, startOfSpan(span))) {
+    copyInWindow(d, to - ((to - startOfSpan(span)) & kStartMask), to, length, false);
+    return length;
+  }
+  if (!rebuildString(d, code, length, to)) return kCodeRefused;
+  setStart(span, to);
+  return length;
+}
+
+// Entry freeEntry: oldCode's string and `first`, the first byte of the
+// string just written after it.
+void defineEntry(LzwDecoder &d, std::uint8_t first) {
+  std::uint32_t *span = spanOf(d, d.freeEntry);
+  span[0] = (d.oldStart & kStartMask) | (std::uint32_t{first} << 24);
+  span[1] = (d.oldLength + 1) | (static_cast<std::uint32_t>(d.oldCode) << 16);
+  ++d.freeEntry;
+}
+
+// One code by the general path: a clear code and the code after it, a
+// code that names no entry, one whose bytes lie across blocks or out of
+// reach, or any code while decoding from the dictionary alone.
+Decoded decodeOneCode(LzwDecoder &d) {
   std::int32_t code = takeCode(d);
   if (code < 0) return DecodedEnd;
   if (code == 256 && d.blockMode != 0) {
@@ -236,42 +294,99 @@ Decoded decodeNextCode(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room,
     if (code == 256) d.byDictionary = 1;  // entry 256 would name itself
   }
   d.inCode = code;
-  if (d.byDictionary == 0) return decodeByPieces(d, code, buffer, room, stored);
-  return pushString(d, code) ? DecodedOnStack : DecodedInvalid;
-}
-
-// Four bytes of a group from `p` on, the first lowest.
-inline std::uint32_t bitsAt(const std::uint8_t *p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint32_t bits;
-    std::memcpy(&bits, p, 4);
-    return bits;
-  } else {
-    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+  if (d.byDictionary != 0) return decodeByDictionary(d, code) ? DecodedFull : DecodedInvalid;
+  if (code > d.freeEntry || (code == d.freeEntry && code >= d.maxMaxCode)) return DecodedInvalid;
+  std::uint32_t length = writeCode(d, code);
+  if (length == kCodeLeft || length == kCodeRefused) return DecodedInvalid;
+  if (d.freeEntry < d.maxMaxCode) {
+    defineEntry(d, *windowAt(d, d.written));
+    if (d.freeEntry == 257) markClearCode(d);
   }
+  d.oldCode = code;
+  d.oldStart = d.written;
+  d.oldLength = length;
+  d.written += length;
+  d.firstChar = *windowAt(d, d.oldStart);
+  return DecodedFull;
 }
 
-// The code at bit `offset` of the current group.
-inline std::int32_t codeAtBit(const LzwDecoder &d, int offset, std::uint32_t mask) {
-  return static_cast<std::int32_t>((bitsAt(d.codeBuffer + (offset >> 3)) >> (offset & 7)) & mask);
+// --- The hot loop ---------------------------------------------------------------
+
+
+// The record's block pointers, copied for the hot loop: a byte stored into
+// the window may alias any of the record's fields, but not these.
+struct Tables {
+  std::uint8_t *windowBlocks[kWindowBlocks];
+  std::uint32_t *spanBlocks[kSpanBlocks];
+};
+
+Tables tablesOf(const LzwDecoder &d) {
+  Tables t;
+  std::memcpy(t.windowBlocks, d.windowBlocks, sizeof t.windowBlocks);
+  std::memcpy(t.spanBlocks, d.spanBlocks, sizeof t.spanBlocks);
+  return t;
 }
 
-// The state of the hot loop, in locals so that it can stay in registers:
-// stores into the caller's buffer cannot touch a local.
+// The state of the hot loop, in locals so that it can stay in registers.
 struct Run {
-  int offset;
+  const std::uint8_t *group;  // the current group, or the first of `groups` whole ones
+  int groups;
+  int offset;                 // from `group` on
   int width;
   int bitLimit;
   std::int32_t maxCode;
   std::int32_t freeEntry;
   std::int32_t oldCode;
-  std::uint32_t oldLink;  // oldCode's length | code before its tail << 16
-  std::uint64_t oldTail;
-  std::uint32_t firstChar;
-  std::uint8_t *out;         // where the next string goes
-  std::uint8_t *start;       // out when the run began
-  const std::uint8_t *previousAtStart;  // oldCode's string then, when it lay whole in memory
+  std::uint32_t oldStart;
+  std::uint32_t oldLength;
+  std::uint32_t written;
+  std::uint8_t *out;        // where byte `written` goes
+  std::uint32_t outLeft;    // bytes from out to the end of its block
+  std::uint32_t *nextSpan;  // the span of freeEntry
 };
+
+inline void placeOutput(const Tables &t, Run &r) {
+  r.out = windowAt(t, r.written);
+  r.outLeft = kWindowBlockBytes - placeInWindow(r.written);
+}
+
+Run startRun(const LzwDecoder &d, const Tables &t) {
+  Run r = {d.group,    1,           d.bitOffset, d.codeWidth, d.bitLimit,
+           d.maxCode,  d.freeEntry, d.oldCode,   d.oldStart,  d.oldLength,
+           d.written,  nullptr,     0,           nullptr};
+  if (d.freeEntry < d.maxMaxCode) r.nextSpan = spanOf(t, d.freeEntry);
+  placeOutput(t, r);
+  return r;
+}
+
+// Puts the record's code reading back on one group: the one of the run of
+// whole groups that r.offset lies in (the last when all are used up).
+void saveGroup(LzwDecoder &d, const Run &r) {
+  if (r.groups == 1) {
+    d.group = r.group;
+    d.bitOffset = static_cast<std::int16_t>(r.offset);
+    return;
+  }
+  int groupBits = 8 * r.width;
+  int k = r.offset > 0 ? (r.offset - 1) / groupBits : 0;  // a group used up to its end is kept
+  if (k > r.groups - 1) k = r.groups - 1;
+  d.group = r.group + k * r.width;
+  d.bitOffset = static_cast<std::int16_t>(r.offset - k * groupBits);
+  d.groupBits = static_cast<std::int16_t>(groupBits);
+  d.bitLimit = static_cast<std::int16_t>(groupBits - (r.width - 1));
+  d.inputAt = static_cast<std::int32_t>(d.group - d.inputBlock) + r.width;
+}
+
+void saveRun(LzwDecoder &d, const Run &r) {
+  saveGroup(d, r);
+  d.freeEntry = r.freeEntry;
+  d.oldCode = r.oldCode;
+  d.inCode = r.oldCode;
+  d.oldStart = r.oldStart;
+  d.oldLength = r.oldLength;
+  d.written = r.written;
+  d.firstChar = *windowAt(d, r.oldStart);
+}
 
 // Where the codes of the current group stop, for the loop: at the group's
 // end, or earlier where the width grows.
@@ -282,192 +397,152 @@ inline int stopOffset(const Run &r, std::int32_t maxMaxCode) {
 }
 
 // A new group when the current one is used up or the width grows; false
-// at the end of the input.
+// at the end of the input.  The next whole group of an input block is
+// taken in line.
 inline bool groupGoesOn(LzwDecoder &d, Run &r) {
   if (r.offset < r.bitLimit && r.freeEntry <= r.maxCode) return true;
-  d.bitOffset = static_cast<std::int16_t>(r.offset);
+  // Whole groups of one width follow each other bit for bit: all those in
+  // the input block are taken as one run.
+  int whole = d.blockSource != nullptr ? (d.inputEnd - d.inputAt) / r.width : 0;
+  if (r.freeEntry <= r.maxCode && whole > 0 && d.groupBits == 8 * r.width) {
+    r.group = d.inputBlock + d.inputAt;
+    r.groups = whole;
+    d.inputAt += whole * r.width;
+    r.offset = 0;
+    r.bitLimit = 8 * r.width * whole - (r.width - 1);
+    return true;
+  }
+  saveGroup(d, r);
   d.freeEntry = r.freeEntry;
-  if (!startCodeGroup(d)) return false;
-  r.offset = 0;
+  bool more = startCodeGroup(d);
+  // The record's group is the run's now, at the end of the input too.
+  r.group = d.group;
+  r.groups = 1;
+  r.offset = d.bitOffset;
+  if (!more) return false;
   r.width = d.codeWidth;
   r.bitLimit = d.bitLimit;
   r.maxCode = d.maxCode;
   return true;
 }
 
-// Writes a string of more than one piece at `out` from its last piece
-// back; returns its first byte.
-std::uint32_t copyLongString(const LzwDecoder &d, std::uint32_t link, std::uint64_t tail,
-                             std::uint8_t *out) {
-  std::uint32_t at = ((link & 0xFFFF) - 1u) & ~std::uint32_t{7};
-  putPiece(out + at, tail);
-  std::int32_t code = static_cast<std::int32_t>(link >> 16);
-  std::uint64_t piece = tail;
-  while (at != 0) {
-    at -= 8;
-    code = static_cast<std::int32_t>(readPieces(d, code, &piece) >> 16);
-    putPiece(out + at, piece);
+// The code at bit `offset` of a group: four bytes from the one holding its
+// low bit cover it.
+inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32_t mask) {
+  const std::uint8_t *p = group + (offset >> 3);
+  std::uint32_t bits;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, p, 4);
+  } else {
+    bits = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
   }
-  return static_cast<std::uint32_t>(piece & 0xFF);
+  return static_cast<std::int32_t>((bits >> (offset & 7)) & mask);
 }
 
-// Writes the string whose link and tail are given at `out` (up to 7 bytes
-// past its end are overwritten too); returns its first byte.
-inline std::uint32_t copyString(const LzwDecoder &d, std::uint32_t link, std::uint64_t tail,
-                                std::uint8_t *out) {
-  if ((link & 0xFFFF) <= 8) {
-    putPiece(out, tail);
-    return static_cast<std::uint32_t>(tail & 0xFF);
+// Writes the string of `code` (below freeEntry, or equal to it and below
+// maxMaxCode) at r.out when its bytes and its place lie in one block each
+// and within reach; returns its length, or 0 when the general path must
+// write it.
+inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
+                                std::uint32_t *first) {
+  if (code < 256) {
+    if (r.outLeft == 0) return 0;
+    *r.out = static_cast<std::uint8_t>(code);
+    *first = static_cast<std::uint32_t>(code);
+    return 1;
   }
-  return copyLongString(d, link, tail, out);
+  if (code == r.freeEntry) {
+    std::uint32_t length = r.oldLength;
+    if (length >= r.outLeft || !inOneBlock(r.oldStart, length)) return 0;
+    const std::uint8_t *from = windowAt(t, r.oldStart);
+    *first = from[0];
+    copyChunks(r.out, from, length);
+    r.out[length] = from[0];
+    return length + 1;
+  }
+  const std::uint32_t *span = spanOf(t, code);
+  std::uint32_t start = startOfSpan(span);
+  std::uint32_t length = lengthOfSpan(span);
+  if (!withinReach(r.written, start) || length > r.outLeft || !inOneBlock(start, length)) return 0;
+  const std::uint8_t *from = windowAt(t, start);
+  *first = from[0];
+  copyChunks(r.out, from, length);
+  return length;
 }
 
-// oldCode's string and its own first byte again (the code that this very
-// step defines), written at `out`.
-void copyRepeat(const LzwDecoder &d, const Run &r, std::uint8_t *out) {
-  std::uint32_t length = r.oldLink & 0xFFFF;
-  const std::uint8_t *previous = r.out != r.start ? r.out - length : r.previousAtStart;
-  if (previous != nullptr)
-    std::memmove(out, previous, length);
-  else
-    copyString(d, r.oldLink, r.oldTail, out);
-  out[length] = out[0];
-}
-
-// Entry freeEntry: oldCode's string and the first byte of the one just
-// delivered, in the dictionary and in pieces.  Returns its link; *tail
-// gets its last piece.
-inline std::uint32_t defineEntry(const LzwDecoder &d, const Run &r, std::uint64_t *tail) {
-  std::uint32_t length = r.oldLink & 0xFFFF;
-  std::uint32_t used = length & 7;
-  std::uint64_t kept = used != 0 ? r.oldTail : 0;
-  std::uint32_t head = used != 0 ? (r.oldLink & 0xFFFF0000u) : static_cast<std::uint32_t>(r.oldCode) << 16;
-  std::uint32_t link = (length + 1) | head;
-  std::uint64_t last = kept | (std::uint64_t{r.firstChar} << (8 * used));
-  *tail = last;
-  int block = blockOf(r.freeEntry);
-  int place = placeOf(r.freeEntry);
-  std::uint16_t *prefixes = d.prefixBlocks[block];
-  std::uint8_t *suffixes = d.suffixBlocks[block];
-  writePieces(d, r.freeEntry, link, last);
-  prefixes[place] = static_cast<std::uint16_t>(r.oldCode);
-  suffixes[place] = static_cast<std::uint8_t>(r.firstChar);
-  return link;
-}
-
-inline LzwPieces piecesOfLink(std::uint32_t link, std::uint64_t tail) {
-  return {link & 0xFFFF, link >> 16, tail};
-}
-
-void saveRun(LzwDecoder &d, const Run &r) {
-  d.bitOffset = static_cast<std::int16_t>(r.offset);
-  d.freeEntry = r.freeEntry;
-  if (r.out == r.start) return;
-  d.previousOnStack = 0;
-  d.oldCode = r.oldCode;
-  d.inCode = r.oldCode;
-  d.firstChar = static_cast<std::uint16_t>(r.firstChar);
-  d.oldPieces = piecesOfLink(r.oldLink, r.oldTail);
-  d.inPieces = d.oldPieces;
-}
-
-// A string with no room in the buffer goes onto the stack; its entry waits
-// until it has been delivered.
-void stackString(LzwDecoder &d, const Run &r, std::int32_t code, bool repeat, std::uint32_t link,
-                 std::uint64_t tail) {
-  std::uint32_t length = repeat ? (r.oldLink & 0xFFFF) + 1 : link & 0xFFFF;
-  std::uint8_t *out = d.decodeStack + d.stackSize - length;
-  if (repeat)
-    copyRepeat(d, r, out);
-  else
-    copyString(d, link, tail, out);
-  saveRun(d, r);
-  d.stackTop = static_cast<std::uint16_t>(d.stackSize - length);
-  d.inCode = code;
-  if (!repeat) d.inPieces = piecesOfLink(link, tail);
-  d.firstChar = out[0];
-  d.previousOnStack = 1;
-}
-
-Run startRun(const LzwDecoder &d, std::uint8_t *out) {
-  Run r = {d.bitOffset, d.codeWidth, d.bitLimit, d.maxCode, d.freeEntry, d.oldCode,
-           linkOf(d.oldPieces), d.oldPieces.tail, d.firstChar, out, out, nullptr};
-  if (d.previousOnStack != 0) r.previousAtStart = d.decodeStack + d.stackSize - d.oldPieces.length;
-  return r;
-}
-
-// The decoder's hot loop, for the common case: decoding by pieces with the
-// stack empty, one code after another, straight into the buffer.  A clear
-// code or a code that is not defined is left, untaken, to the general
-// path; a string without room goes onto the stack.  Returns the new count
-// of bytes in the buffer.
-std::uint32_t decodeRun(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t n, std::uint32_t limit) {
-  if (d.byDictionary != 0 || d.clearPending > 0) return n;
-  Run r = startRun(d, buffer + n);
-  std::uint8_t *const end = buffer + limit;
+// The decoder's hot loop: one code after another into the window, while
+// the bytes not yet handed out reach no further than `limit`.  A clear
+// code, a code that names no entry and one whose bytes the loop does not
+// copy itself are left, untaken, to the general path.
+Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
+  const Tables t = tablesOf(d);
+  Run r = startRun(d, t);
   const std::int32_t maxMaxCode = d.maxMaxCode;
-  const std::int32_t clearCode = d.blockMode != 0 ? 256 : -1;
+  *leftCode = false;
+  Decoded result = DecodedEnd;
   while (groupGoesOn(d, r)) {
     const std::uint32_t mask = (std::uint32_t{1} << r.width) - 1;
     const int stop = stopOffset(r, maxMaxCode);
-    std::int32_t next = codeAtBit(d, r.offset, mask);
     do {
-      std::int32_t code = next;
-      int ahead = r.offset + r.width;
-      if (ahead < stop) {
-        next = codeAtBit(d, ahead, mask);
-        const std::uint32_t *words = pieceWordsAt(d, next);
-        __builtin_prefetch(words);
-        __builtin_prefetch(words + kPieceWords - 1);
+      if (static_cast<std::int32_t>(r.written - limit) > 0) {
+        result = DecodedFull;
+        goto done;
       }
-      std::uint32_t link;
-      std::uint64_t tail = 0;
-      std::uint32_t length;
-      bool repeat = code >= r.freeEntry;
-      if (repeat || code == clearCode) {
-        if (code != r.freeEntry || code >= maxMaxCode) goto done;
-        link = 0;
-        length = (r.oldLink & 0xFFFF) + 1;
-      } else {
-        link = readPieces(d, code, &tail);
-        length = link & 0xFFFF;
-      }
-      if (static_cast<std::uint32_t>(end - r.out) < length + kStackSpare) {
-        if (length > d.stackSize) goto done;
-        r.offset += r.width;
-        stackString(d, r, code, repeat, link, tail);
-        return static_cast<std::uint32_t>(r.out - buffer);
+      std::int32_t code = codeAtBit(r.group, r.offset, mask);
+      std::uint32_t length = 0;
+      std::uint32_t first = 0;
+      if (code < r.freeEntry || (code == r.freeEntry && code < maxMaxCode))
+        length = copyInLine(t, r, code, &first);
+      if (length == 0) {
+        *leftCode = true;
+        goto done;
       }
       r.offset += r.width;
-      if (!repeat) {
-        r.firstChar = copyString(d, link, tail, r.out);
-      } else {
-        copyRepeat(d, r, r.out);
-        r.firstChar = r.out[0];
-      }
       if (r.freeEntry < maxMaxCode) {
-        std::uint64_t definedTail;
-        std::uint32_t defined = defineEntry(d, r, &definedTail);
-        if (repeat) {
-          link = defined;
-          tail = definedTail;
+        std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) |
+                              (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(r.nextSpan, &words, 8);
+        } else {
+          r.nextSpan[0] = static_cast<std::uint32_t>(words);
+          r.nextSpan[1] = static_cast<std::uint32_t>(words >> 32);
         }
+        r.nextSpan += 2;
         ++r.freeEntry;
+        if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
+          r.nextSpan = spanOf(t, r.freeEntry);
       }
-      r.out += length;
       r.oldCode = code;
-      r.oldLink = link;
-      r.oldTail = tail;
+      r.oldStart = r.written;
+      r.oldLength = length;
+      r.written += length;
+      r.out += length;
+      r.outLeft -= length;
     } while (r.offset < stop);
   }
 done:
   saveRun(d, r);
-  return static_cast<std::uint32_t>(r.out - buffer);
+  return result;
 }
 
-}  // namespace
-
-namespace {
+// Decodes codes into the window until the bytes not yet handed out reach
+// past `limit`, the input ends, or a code is refused.
+Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
+  if (static_cast<std::int32_t>(d.written - d.nextSweep) >= 0) sweepStarts(d);
+  for (;;) {
+    if (static_cast<std::int32_t>(d.written - limit) > 0) return DecodedFull;
+    // Entry 256 of block mode is defined by the general path, which keeps
+    // code 256 the clear code for the hot loop.
+    bool entry256 = d.blockMode != 0 && d.freeEntry == 256;
+    if (d.byDictionary == 0 && d.clearPending <= 0 && !entry256) {
+      bool leftCode = false;
+      Decoded result = decodeRun(d, limit, &leftCode);
+      if (!leftCode) return result;
+    }
+    Decoded one = decodeOneCode(d);
+    if (one != DecodedFull) return one;
+  }
+}
 
 template <typename Entry>
 void obtainBlocks(Entry **blocks, std::int32_t entries, std::uint16_t entrySize, bool zeroed) {
@@ -486,10 +561,75 @@ void releaseBlocks(Entry *(&blocks)[n]) {
   }
 }
 
+// A stream whose first code names an entry decodes from the dictionary
+// alone and may follow the prefix of a code it never defined: every span
+// is set to zero, so that such a chain ends at once, at code 0.  (Spans
+// are otherwise written before they are read.)
+void clearSpans(LzwDecoder &d) {
+  std::int32_t words = 2 * (std::int32_t{1} << d.maxBitsSupported);
+  if (words < 1024) words = 1024;
+  for (int b = 0; b * kTableBlockEntries < words; ++b)
+    std::memset(d.spanBlocks[b], 0, blockBytes(words, b, 4));
+}
+
+// The header byte from either kind of source, -1 at the end of the input.
+int headerByte(const LzwDecoder &d) {
+  if (d.blockSource == nullptr) return d.source();
+  std::uint8_t byte = 0;
+  return d.blockSource(&byte, 1) == 1 ? byte : -1;
+}
+
+// openDecoder and openDecoderBlocks, once the source is in place.
+int openStream(LzwDecoder &d) {
+  d.clearPending = 0;
+  d.started = 0;
+  d.truncated = 0;
+  if (headerByte(d) != 0x1F) return -1;
+  if (headerByte(d) != 0x9D) return -1;
+  int flags = headerByte(d);
+  d.blockMode = static_cast<std::int16_t>(flags & 0x80);
+  d.maxBits = static_cast<std::int16_t>(flags & 0x1F);
+  if (d.maxBits < 8) {
+    d.source = nullptr;
+    d.blockSource = nullptr;
+    return 8;
+  }
+  int served = allocDecoderTables(d.maxBits);
+  if (served < d.maxBits) {
+    d.source = nullptr;
+    d.blockSource = nullptr;
+    return served >= 9 ? served : 8;
+  }
+  d.maxMaxCode = std::int32_t{1} << d.maxBits;
+  d.codeWidth = 9;
+  d.maxCode = 511;
+  for (int code = 0; code < 256; ++code) {
+    std::uint32_t *span = spanOf(d, code);
+    span[0] = static_cast<std::uint32_t>(code) << 24;
+    span[1] = 1;
+  }
+  d.freeEntry = d.blockMode != 0 ? 257 : 256;
+  d.written = 0;
+  d.delivered = 0;
+  d.nextSweep = kSweepInterval;
+  d.inputAt = 0;
+  d.inputEnd = 0;
+  d.group = d.blockSource != nullptr ? d.inputBlock : d.codeBuffer;
+  d.bitOffset = 0;
+  d.bitLimit = 0;
+  d.groupBits = 0;
+  d.oldCode = nextCode();
+  d.firstChar = static_cast<std::uint16_t>(d.oldCode);
+  d.byDictionary = d.oldCode >= 256 ? 1 : 0;  // names an entry that does not exist
+  if (d.byDictionary != 0) clearSpans(d);
+  d.oldStart = 0;
+  d.oldLength = 1;
+  markClearCode(d);
+  return 0;
+}
+
 }  // namespace
 
-// The pieces are written before they are read, so their blocks are not
-// cleared (their pages stay untouched until the dictionary grows there).
 // Tables that exist are kept.  An open that an out-of-memory stop cut
 // short (the host resumed at its recovery point) leaves some blocks
 // missing: those are obtained now, so no half-made table is ever used.
@@ -499,109 +639,68 @@ int allocDecoderTables(int width) {
     int w = width > 16 ? 16 : width;
     d.maxBitsSupported = static_cast<std::int16_t>(w);
     d.stackSize = stackSizeFor(w);
-    d.decodeStack = static_cast<std::uint8_t *>(allocZeroedOrStop(d.stackSize + kStackSpare));
-    d.stackTop = d.stackSize;
+    d.decodeStack = static_cast<std::uint8_t *>(allocOrStop(d.stackSize + 1u));
   }
   int w = d.maxBitsSupported;
   std::int32_t entries = std::int32_t{1} << w;
-  obtainBlocks(d.suffixBlocks, entries, 1, true);
-  obtainBlocks(d.prefixBlocks, prefixEntries(w), 2, true);
-  obtainBlocks(d.pieceBlocks, entries * kPieceWords, 4, false);
+  // Code 256 has a span at every width: at width 8 it is the clear code.
+  obtainBlocks(d.spanBlocks, 2 * (entries > 512 ? entries : 512), 4, false);
+  for (std::uint8_t *&block : d.windowBlocks) {
+    if (block == nullptr)
+      block = static_cast<std::uint8_t *>(allocOrStop(kWindowBlockBytes + kWindowSpare));
+  }
+  if (d.inputBlock == nullptr)
+    d.inputBlock = static_cast<std::uint8_t *>(allocZeroedOrStop(kInputBlockBytes + kInputSpare));
   return w;
 }
 
-// Widths below 9 are refused like those above 16: their tables would not
-// hold the 256 literals that every stream starts from.
+// Widths below 8 are refused like those above 16: the 256 literals that
+// every stream starts from would not all be codes of the stream.  At width
+// 8 they are its only entries.
 int openDecoder(ByteSource source) {
   LzwDecoder &d = lzwDecoder;
   d.source = source;
-  d.clearPending = 0;
-  d.started = 0;
-  d.truncated = 0;
-  if (source() != 0x1F) return -1;
-  if (source() != 0x9D) return -1;
-  int flags = source();
-  d.blockMode = static_cast<std::int16_t>(flags & 0x80);
-  d.maxBits = static_cast<std::int16_t>(flags & 0x1F);
-  if (d.maxBits < 9) {
-    d.source = nullptr;
-    return 8;
-  }
-  int served = allocDecoderTables(d.maxBits);
-  if (served < d.maxBits) {
-    d.source = nullptr;
-    return served >= 9 ? served : 8;
-  }
-  d.maxMaxCode = std::int32_t{1} << d.maxBits;
-  d.codeWidth = 9;
-  d.maxCode = 511;
-  resetLiterals(d);
-  d.freeEntry = d.blockMode != 0 ? 257 : 256;
-  d.stackTop = d.stackSize;
-  d.bitOffset = 0;
-  d.bitLimit = 0;
-  d.groupBits = 0;
-  d.oldCode = nextCode();
-  d.firstChar = static_cast<std::uint16_t>(d.oldCode);
-  d.byDictionary = d.oldCode >= 256 ? 1 : 0;  // names an entry that does not exist
-  d.previousOnStack = 0;
-  d.oldPieces = literalPieces(d.oldCode & 0xFF);
-  return 0;
+  d.blockSource = nullptr;
+  return openStream(d);
 }
 
-// The stack is emptied into the buffer first; then codes are decoded
-// straight into the buffer while they fit, and the first that does not
-// goes onto the stack.
+int openDecoderBlocks(BlockSource source) {
+  LzwDecoder &d = lzwDecoder;
+  d.source = nullptr;
+  d.blockSource = source;
+  return openStream(d);
+}
+
+// Codes are decoded into the window while the bytes not yet handed out
+// fit the buffer (so a code that begins just where the buffer ends is
+// decoded by this call, and its bytes handed out by the next); then as
+// many as fit are copied into the buffer.
 int readDecoded(std::uint8_t *buffer, std::int16_t count) {
   LzwDecoder &d = lzwDecoder;
-  const std::uint32_t limit = static_cast<std::uint16_t>(count);
-  std::uint32_t n = 0;
-  if (d.started == 0) {
-    if (d.source == nullptr || d.decodeStack == nullptr) {
-      LzwError = 0;
-      return -1;
-    }
-    d.started = 1;
-    if (d.oldCode == -1) return 0;
-    buffer[0] = static_cast<std::uint8_t>(d.firstChar);
-    n = 1;
-  }
-  if (d.decodeStack == nullptr) {
+  std::uint32_t room = static_cast<std::uint16_t>(count);
+  storedBeforeError = 0;
+  if ((d.source == nullptr && d.blockSource == nullptr) || d.decodeStack == nullptr) {
     LzwError = 0;
     return -1;
   }
-  for (;;) {
-    if (d.stackTop != d.stackSize) {
-      std::uint32_t pending = d.stackSize - d.stackTop;
-      std::uint32_t room = n < limit ? limit - n : 0;
-      std::uint32_t take = pending < room ? pending : room;
-      std::memcpy(buffer + n, d.decodeStack + d.stackTop, take);
-      n += take;
-      d.stackTop = static_cast<std::uint16_t>(d.stackTop + take);
-      if (take < pending) return static_cast<int>(n);
-      addEntry(d);
-    }
-    if (n < limit) {
-      n = decodeRun(d, buffer, n, limit);
-      if (d.stackTop != d.stackSize) continue;
-    }
-    std::uint32_t room = n < limit ? limit - n : 0;
-    std::uint32_t stored = 0;
-    switch (decodeNextCode(d, buffer + n, room, &stored)) {
-      case DecodedEnd:
-        return static_cast<int>(n);
-      case DecodedInvalid:
-        d.stackTop = d.stackSize;
-        LzwError = 5;
-        return -1;
-      case DecodedDirect:
-        n += stored;
-        addEntry(d);
-        break;
-      case DecodedOnStack:
-        break;
-    }
+  if (d.started == 0) {
+    d.started = 1;
+    if (d.oldCode == -1) return 0;
+    *windowAt(d, 0) = static_cast<std::uint8_t>(d.firstChar);
+    d.written = 1;
+    if (room == 0) room = 1;  // the first byte is stored whatever the count
   }
+  Decoded result = decodeUntil(d, d.delivered + room);
+  std::uint32_t pending = d.written - d.delivered;
+  std::uint32_t take = pending < room ? pending : room;
+  readFromWindow(d, buffer, d.delivered, take);
+  d.delivered += take;
+  if (result == DecodedInvalid) {
+    storedBeforeError = static_cast<int>(take);
+    LzwError = 5;
+    return -1;
+  }
+  return static_cast<int>(take);
 }
 
 void closeDecoder() {
@@ -609,9 +708,12 @@ void closeDecoder() {
   if (d.decodeStack == nullptr) return;
   std::free(d.decodeStack);
   d.decodeStack = nullptr;
-  releaseBlocks(d.suffixBlocks);
-  releaseBlocks(d.prefixBlocks);
-  releaseBlocks(d.pieceBlocks);
+  releaseBlocks(d.spanBlocks);
+  releaseBlocks(d.windowBlocks);
+  std::free(d.inputBlock);
+  d.inputBlock = nullptr;
 }
 
 int decoderTruncated() { return lzwDecoder.truncated; }
+
+int decoderStoredBeforeError() { return storedBeforeError; }

@@ -2,17 +2,20 @@
 // reader (format.cpp).  Internal to the engine: callers use lzw/lzw.h.
 //
 // Tables are held in blocks of 8,192 entries: entry e lives in block
-// e >> 13 at position e & 8191.  The decode stack is filled from its end
-// downward, so the bytes still to be delivered always lie in stream order
-// at decodeStack[stackTop] .. decodeStack[stackSize - 1]; 8 spare bytes
-// follow it.
+// e >> 13 at position e & 8191.
 //
-// Beside the dictionary proper (prefixTable, suffixTable) the decoder keeps
-// each defined code's string in a form it can copy 8 bytes at a time: its
-// length, the last 1-8 bytes (the string cut into 8-byte pieces from its
-// start), and the code whose string is everything before those bytes.  A
-// stream that does what no compressor does (a first code above 255, code
-// 256 right after a clear) is decoded from the dictionary alone.
+// Decoded bytes are written into a window, a ring of the most recent
+// output held in blocks of 32 KB, and handed to the caller from there.
+// Output positions count the bytes decoded since the open, modulo 2^32.
+// The dictionary keeps, for every code, its prefix code and its last byte
+// (suffixBlocks), and for every code defined since the last open or clear
+// where its string was last written (its start and length), so that while
+// that place is still in the window the string is copied from there; a
+// string whose place has left the window is rebuilt from the dictionary as
+// far as the nearest prefix still in the window.  A stream that does what
+// no compressor does (a first code above 255, code 256 right after a
+// clear) is decoded from prefixes and last bytes alone, through the decode
+// stack.
 #pragma once
 #include <cstdint>
 
@@ -21,23 +24,29 @@
 constexpr int kTableBlockShift = 13;
 constexpr std::int32_t kTableBlockEntries = 1 << kTableBlockShift;  // 8,192
 constexpr std::int32_t kTableBlockMask = kTableBlockEntries - 1;
-constexpr int kSuffixBlocks = 8;  // 65,536 one-byte entries
-constexpr int kPrefixBlocks = 9;  // 69,001 two-byte entries
-constexpr int kPieceWords = 3;    // words of the piece table for each code
-constexpr int kPieceBlocks = kSuffixBlocks * kPieceWords;  // 196,608 four-byte words
+constexpr int kSpanBlocks = 16;   // 131,072 four-byte words
 constexpr int kCodeBufferSize = 16;
-constexpr int kStackSpare = 8;
 
-// A string in pieces: its length, its last piece (bytes past the piece's
-// end are 0), and the code whose string is everything before that piece.
-struct LzwPieces {
-  std::uint32_t length;
-  std::uint32_t head;
-  std::uint64_t tail;  // byte i of the piece in bits 8i to 8i + 7
-};
+// The window: kWindowBlocks blocks of 2^kWindowBlockShift bytes, each
+// followed by kWindowSpare bytes that copies in 16-byte chunks may
+// overrun.  A string is copied from the window only when it lies no
+// further back than kWindowReach, so that no write since (a string of at
+// most 65,536 bytes and an overrun) can have reached it.
+constexpr int kWindowBlockShift = 15;
+constexpr std::uint32_t kWindowBlockBytes = std::uint32_t{1} << kWindowBlockShift;  // 32 KB
+constexpr int kWindowBlocks = 16;  // 512 KB
+constexpr std::uint32_t kWindowBytes = kWindowBlockBytes * kWindowBlocks;
+constexpr std::uint32_t kWindowSpare = 32;
+constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
+
+// Compressed bytes taken from a BlockSource wait in one block of this many
+// bytes (plus spare bytes that a code's load may read past its end).
+constexpr std::int32_t kInputBlockBytes = 32768;
+constexpr int kInputSpare = 8;
 
 struct LzwDecoder {
   ByteSource source;
+  BlockSource blockSource;
   std::int16_t maxBits;
   std::int16_t blockMode;
   std::int32_t maxMaxCode;
@@ -48,28 +57,38 @@ struct LzwDecoder {
   std::uint16_t firstChar;
   std::uint16_t started;
 
-  // Room for the longest string that the tables' width allows.
+  // Room for the longest string that the tables' width allows: strings
+  // decoded from the dictionary alone are built here, last byte first.
   std::uint8_t *decodeStack;
-  std::uint16_t stackSize;
-  std::uint16_t stackTop;  // stackSize when the stack is empty
+  std::uint16_t stackSize;  // the bytes a string may take; one more is held
 
-  std::uint16_t *prefixBlocks[kPrefixBlocks];
-  std::uint8_t *suffixBlocks[kSuffixBlocks];
 
-  // The strings in 8-byte pieces, valid for the codes defined since the
-  // last open or clear; 0 in byDictionary means they are in use.  A table
-  // of 4-byte words, three for each code side by side, so that one code's
-  // pieces mostly share a cache line: word 3c is code c's length | the
-  // code before its tail << 16, words 3c + 1 and 3c + 2 its tail bytes 0-3
-  // and 4-7.
-  std::uint32_t *pieceBlocks[kPieceBlocks];
+  // Two words for each code side by side, in blocks of 8,192 words: word
+  // 2c + 1 is code c's length | its prefix code << 16, word 2c its start
+  // (an output position; used only while byDictionary is 0).
+  std::uint32_t *spanBlocks[kSpanBlocks];
   std::int16_t byDictionary;
-  std::int16_t previousOnStack;  // oldCode's string is the last one put on the stack
-  LzwPieces oldPieces;  // of oldCode
-  LzwPieces inPieces;   // of inCode, once it is defined
 
-  // Code reading.  The bytes past kCodeBufferSize are never part of a
-  // group; they let a code be taken with one three-byte load.
+  std::uint8_t *windowBlocks[kWindowBlocks];
+  std::uint32_t written;     // output position of the next byte decoded
+  std::uint32_t delivered;   // output position of the next byte handed out
+  std::uint32_t nextSweep;   // written at which old starts are next marked
+  std::uint32_t oldStart;    // where oldCode's string was written
+  std::uint32_t oldLength;
+
+  // The compressed bytes of a BlockSource: inputBlock[inputAt ..
+  // inputEnd - 1] are still to be read; inputEnded once the source
+  // returned 0 or -1.
+  std::uint8_t *inputBlock;
+  std::int32_t inputAt;
+  std::int32_t inputEnd;
+  std::int16_t inputEnded;
+
+  // Code reading.  The current group lies at `group`: in codeBuffer for a
+  // ByteSource, inside inputBlock for a BlockSource.  The bytes past a
+  // group's end are never part of it; they let a code be taken with one
+  // four-byte load.
+  const std::uint8_t *group;
   std::uint8_t codeBuffer[kCodeBufferSize + 4];
   std::int16_t bitOffset;
   std::int16_t bitLimit;
@@ -78,8 +97,7 @@ struct LzwDecoder {
   std::int32_t maxCode;
   std::int16_t clearPending;
 
-  // The input ended inside a code: its bytes were not enough for a whole
-  // one, or 8 or more bits of a cut code were left over.
+  // The input was cut short (see decoderTruncated).
   std::int16_t truncated;
 };
 
@@ -94,7 +112,7 @@ bool startCodeGroup(LzwDecoder &d);
 // the group lies least significant bit first.
 inline std::int32_t codeAtOffset(LzwDecoder &d) {
   int offset = d.bitOffset;
-  const std::uint8_t *p = d.codeBuffer + (offset >> 3);
+  const std::uint8_t *p = d.group + (offset >> 3);
   std::uint32_t bits = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
   d.bitOffset = static_cast<std::int16_t>(offset + d.codeWidth);
   return static_cast<std::int32_t>((bits >> (offset & 7)) & ((std::uint32_t{1} << d.codeWidth) - 1));

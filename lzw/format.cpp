@@ -2,6 +2,8 @@
 // directions.
 #include "lzw/lzw.h"
 
+#include <cstring>
+
 #include "lzw/decoder_state.h"
 #include "lzw/encoder_state.h"
 
@@ -23,8 +25,39 @@ const char *const lzwErrorMessages[11] = {
 
 // --- Reading side: readCodeBytes, nextCode ------------------------------
 
+namespace {
+
+// Makes up to `count` bytes of a BlockSource ready at inputAt, asking the
+// source for more while fewer are there (the bytes still unread move to
+// the block's start first); returns how many are ready.
+int fillInput(LzwDecoder &d, int count) {
+  int ready = d.inputEnd - d.inputAt;
+  if (ready < count) {
+    std::memmove(d.inputBlock, d.inputBlock + d.inputAt, static_cast<std::size_t>(ready));
+    d.inputAt = 0;
+    d.inputEnd = ready;
+    while (d.inputEnd < count) {
+      int room = kInputBlockBytes - d.inputEnd;
+      int got = d.blockSource(d.inputBlock + d.inputEnd, room);
+      if (got <= 0) break;
+      d.inputEnd += got < room ? got : room;
+    }
+    ready = d.inputEnd;
+  }
+  return ready < count ? ready : count;
+}
+
+}  // namespace
+
 int readCodeBytes(std::uint8_t *buffer, int count) {
-  ByteSource source = lzwDecoder.source;
+  LzwDecoder &d = lzwDecoder;
+  if (d.blockSource != nullptr && d.inputBlock != nullptr) {
+    int ready = fillInput(d, count);
+    std::memcpy(buffer, d.inputBlock + d.inputAt, static_cast<std::size_t>(ready));
+    d.inputAt += ready;
+    return ready;
+  }
+  ByteSource source = d.source;
   if (source == nullptr) return 0;
   int stored = 0;
   while (stored < count) {
@@ -35,13 +68,50 @@ int readCodeBytes(std::uint8_t *buffer, int count) {
   return stored;
 }
 
+namespace {
+
+// True when the bits from `fromBit` to `toBit` of `bytes` can be filler
+// appended after the stream: every whole byte among them 0x00, or every one
+// 0x1A (XMODEM and DOS end-of-file filler), and the bits of a first byte
+// begun by a code either zero, as the writer leaves them, or that filler's.
+bool bitsAreFiller(const std::uint8_t *bytes, int fromBit, int toBit) {
+  static const std::uint8_t fillers[2] = {0x00, 0x1A};
+  for (std::uint8_t filler : fillers) {
+    int bit = fromBit;
+    bool all = true;
+    if (bit % 8 != 0 && bit < toBit) {
+      int high = bytes[bit / 8] >> (bit % 8);
+      all = high == 0 || high == filler >> (bit % 8);
+      bit += 8 - bit % 8;
+    }
+    for (; all && bit < toBit; bit += 8) all = bytes[bit / 8] == filler;
+    if (all) return true;
+  }
+  return false;
+}
+
+// The group just finished was cut when it ends early (after a clear code,
+// or where the width grows without block mode) yet holds fewer bytes than
+// its width: the writer writes such a group whole.
+bool cutPaddedGroup(const LzwDecoder &d) {
+  bool endsEarly = d.clearPending > 0 || (d.freeEntry > d.maxCode && d.blockMode == 0);
+  return endsEarly && d.groupBits > 0 && d.groupBits < 8 * d.codeWidth;
+}
+
+}  // namespace
+
 // Starts the next group: applies a pending width change or reset, then
-// reads codeWidth bytes.  False at the end of the input.  A group that
-// ended only because its bytes were used up and left 8 or more bits behind
-// was cut inside a code; so was a last read too short for one code.
+// reads codeWidth bytes.  False at the end of the input.  The input was
+// cut inside a code when a group that ended only because its bytes were
+// used up left 8 or more bits behind, or when a last read was too short
+// for one code, unless those bits are filler; and it was cut when a group
+// the writer pads ended short.  A BlockSource's group is read where it
+// lies in the input block.
 bool startCodeGroup(LzwDecoder &d) {
   bool usedUp = d.clearPending <= 0 && d.freeEntry <= d.maxCode;
-  int leftover = d.groupBits - d.bitOffset;
+  bool cutInCode = usedUp && d.groupBits - d.bitOffset >= 8 &&
+                   !bitsAreFiller(d.group, d.bitOffset, d.groupBits);
+  if (cutPaddedGroup(d)) d.truncated = 1;
   if (d.freeEntry > d.maxCode) {
     ++d.codeWidth;
     d.maxCode = d.codeWidth == d.maxBits ? d.maxMaxCode : (std::int32_t{1} << d.codeWidth) - 1;
@@ -51,9 +121,17 @@ bool startCodeGroup(LzwDecoder &d) {
     d.maxCode = 511;
     d.clearPending = 0;
   }
-  int stored = readCodeBytes(d.codeBuffer, d.codeWidth);
+  int stored;
+  if (d.blockSource != nullptr) {
+    stored = fillInput(d, d.codeWidth);
+    d.group = d.inputBlock + d.inputAt;
+    d.inputAt += stored;
+  } else {
+    stored = readCodeBytes(d.codeBuffer, d.codeWidth);
+    d.group = d.codeBuffer;
+  }
   if (stored * 8 < d.codeWidth) {
-    if (stored > 0 || (usedUp && leftover >= 8)) d.truncated = 1;
+    if (cutInCode || (stored > 0 && !bitsAreFiller(d.group, 0, 8 * stored))) d.truncated = 1;
     d.bitLimit = 0;
     d.groupBits = 0;
     return false;

@@ -1,8 +1,9 @@
 // The LZW engine: the .Z stream format of the Unix `compress` utility.
 //
 // Compressed bytes pass through caller-supplied routines: a ByteSource
-// hands them to the decoder one at a time, a ByteSink takes them from the
-// encoder one at a time.  Uncompressed data is exchanged through caller
+// hands them to the decoder one at a time, or a BlockSource in blocks of
+// many (the faster way: the engine then takes its bytes in blocks of its
+// own size); a ByteSink takes them from the encoder one at a time.  Uncompressed data is exchanged through caller
 // buffers of any size.  One stream of each direction is processed at a
 // time; the engine keeps its own decoder and encoder records.
 #pragma once
@@ -11,6 +12,11 @@
 // The next compressed byte (0-255), or -1 at the end of the input or when
 // it cannot be read.  Once it has returned -1 it must keep doing so.
 using ByteSource = int (*)();
+
+// Stores up to `count` compressed bytes at `buffer` and returns how many:
+// 0 at the end of the input, -1 when it cannot be read.  Once it has
+// returned 0 or -1 it must keep doing so.
+using BlockSource = int (*)(std::uint8_t *buffer, int count);
 
 // Takes one compressed byte (0-255); returns 0 when it has taken it and -1
 // when it has failed.
@@ -26,8 +32,14 @@ extern const char *const lzwErrorMessages[11];
 
 // Reads the header from `source`.  0: ready to decode; -1: not a .Z
 // stream; positive: the stream needs wider codes than the tables serve
-// (the width they serve, at least 8).
+// (the width they serve, at least 8), or its width is below 8 (8).  Widths
+// 8 to 16 are read; at width 8 the literals are the only entries.
 int openDecoder(ByteSource source);
+
+// Opens like openDecoder, with the same results, but takes the compressed
+// bytes from `source` in blocks: one byte a call for the three header
+// bytes, then blocks as large as the engine's input block.
+int openDecoderBlocks(BlockSource source);
 
 // Stores up to `count` (1-32,767) decoded bytes and returns how many:
 // `count` while the stream goes on, less at its end, 0 after it, -1 on an
@@ -37,11 +49,21 @@ int readDecoded(std::uint8_t *buffer, std::int16_t count);
 // Releases the decoder's tables.
 void closeDecoder();
 
-// 1 when the input of the open stream ended inside a code (the stream was
-// cut short), else 0.  The bytes of the whole codes before the cut have
-// been delivered; a stream cut exactly between two codes cannot be told
-// from a shorter one.
+// 1 when the input of the open stream was cut short, else 0: it ended
+// inside a code, or inside a group that the writer writes whole (one ended
+// by a clear code, or by a width change without block mode).  The bytes of
+// the whole codes before the cut have been delivered; a stream cut exactly
+// between two codes cannot be told from a shorter one.  Bits left over
+// after the last code that lie in bytes all 0x00 or all 0x1A (filler added
+// after the stream) are no cut.
 int decoderTruncated();
+
+// After a readDecoded call that returned -1 with LzwError 5: how many
+// bytes that call stored at the start of its buffer before the invalid
+// code, all of them decoded from the codes before it (0 after any other
+// result).  The call does not count them; a caller that keeps every byte
+// the stream holds before the damage writes them out.
+int decoderStoredBeforeError();
 
 // Obtains the decoder tables for `width` bits; returns the width they serve.
 int allocDecoderTables(int width);

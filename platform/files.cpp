@@ -24,14 +24,3 @@ int openFileIsRegular(std::FILE *file) {
 
 int standardErrorIsTerminal() { return isatty(2) == 1 ? 1 : 0; }
 
-int readFileStart(std::FILE *file, std::uint8_t *bytes, int count) {
-  ssize_t got = pread(fileno(file), bytes, static_cast<std::size_t>(count), 0);
-  return got > 0 ? static_cast<int>(got) : 0;
-}
-
-int openFilePosition(std::FILE *file, std::int64_t *position) {
-  off_t at = ftello(file);
-  if (at < 0) return 0;
-  *position = static_cast<std::int64_t>(at);
-  return 1;
-}

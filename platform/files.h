@@ -14,14 +14,6 @@ int sameFile(const char *a, const char *b);
 // when its status cannot be read.
 int openFileSize(std::FILE *file, std::int64_t *size);
 
-// Stores up to `count` bytes from the start of the open file, without
-// moving its stream; returns how many (0 when it cannot be read so).
-int readFileStart(std::FILE *file, std::uint8_t *bytes, int count);
-
-// Stores how far into the open file its stream has read and returns 1,
-// or returns 0 when the position is not known.
-int openFilePosition(std::FILE *file, std::int64_t *position);
-
 // 1 when the open file is a regular file (its size is known), else 0 (a
 // pipe, a device, or a status that cannot be read).
 int openFileIsRegular(std::FILE *file);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -28,6 +29,36 @@ int openOn(const std::string &stream) {
   sourcePosition = 0;
   sourceCalls = 0;
   return openDecoder(memorySource);
+}
+
+// A BlockSource over the same bytes, giving at most `blockLimit` a call;
+// `failAt`: the position at which the input cannot be read any more.
+int blockLimit = 1;
+std::size_t failAt = static_cast<std::size_t>(-1);
+int lastBlockResult = 1;
+
+int memoryBlocks(std::uint8_t *buffer, int count) {
+  ++sourceCalls;
+  if (count <= 0) return lastBlockResult = -2;  // never asked for nothing
+  if (lastBlockResult <= 0) return lastBlockResult;  // stays ended
+  if (sourcePosition >= failAt) return lastBlockResult = -1;
+  std::size_t end = sourceBytes.size() < failAt ? sourceBytes.size() : failAt;
+  std::size_t n = end - sourcePosition;
+  if (n > static_cast<std::size_t>(count)) n = static_cast<std::size_t>(count);
+  if (n > static_cast<std::size_t>(blockLimit)) n = static_cast<std::size_t>(blockLimit);
+  if (n == 0) return lastBlockResult = 0;
+  std::memcpy(buffer, sourceBytes.data() + sourcePosition, n);
+  sourcePosition += n;
+  return static_cast<int>(n);
+}
+
+int openOnBlocks(const std::string &stream, int limit) {
+  sourceBytes = stream;
+  sourcePosition = 0;
+  sourceCalls = 0;
+  blockLimit = limit;
+  lastBlockResult = 1;
+  return openDecoderBlocks(memoryBlocks);
 }
 
 struct Decoded {
@@ -139,8 +170,9 @@ TEST(OpenDecoder, HeaderTable) {
       {"flags byte missing", bytes({0x1F, 0x9D}), 16, 3},
       {"17 bits", bytes({0x1F, 0x9D, 0x91}), 16, 3},
       {"31 bits", bytes({0x1F, 0x9D, 0x1F}), 16, 3},
-      {"8 bits", bytes({0x1F, 0x9D, 0x88}), 8, 3},
+      {"7 bits", bytes({0x1F, 0x9D, 0x87}), 8, 3},
       {"0 bits", bytes({0x1F, 0x9D, 0x80}), 8, 3},
+      {"8 bits, header only", bytes({0x1F, 0x9D, 0x88}), 0, -1},
       {"9 bits, header only", bytes({0x1F, 0x9D, 0x89}), 0, -1},
       {"16 bits, header only", bytes({0x1F, 0x9D, 0x90}), 0, -1},
       {"bits 5-6 ignored", bytes({0x1F, 0x9D, 0xF0}), 0, -1},
@@ -261,6 +293,18 @@ TEST(ReadDecoded, CodeAboveTheNextFreeOneIsDroppedWithError5) {
   closeDecoder();
 }
 
+// After a clear code, the code that defines entry 256 may come only after a
+// refused one; code 256 is still the clear code after that.
+TEST(ReadDecoded, ClearCodeAfterARefusedCodeStillClears) {
+  ASSERT_EQ(openOn(packCodes(0x90, {97, 98, 256, 300, 99, 100, 256, 101})), 0);
+  std::uint8_t buffer[100];
+  EXPECT_EQ(readDecoded(buffer, 100), -1);
+  EXPECT_EQ(decoderStoredBeforeError(), 2);
+  ASSERT_EQ(readDecoded(buffer, 100), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 3), "cde");
+  closeDecoder();
+}
+
 // Streams no compressor writes, each of which would read or write outside
 // a table or the stack, or loop for ever, if the decoder trusted it.
 TEST(ReadDecoded, CraftedStreamsEndInError5) {
@@ -360,6 +404,351 @@ TEST(ReadDecoded, ReferenceStreamsCutAnywhereGiveAPrefix) {
       ASSERT_TRUE(original.compare(0, d.out.size(), d.out) == 0) << name << " cut at " << keep;
       closeDecoder();
     }
+  }
+}
+
+// --- Width 8 -------------------------------------------------------------------
+
+// At width 8 the 256 literals are all the entries there are: no code
+// defines another, and a code above 255 (other than a clear code in block
+// mode) names nothing.
+TEST(ReadDecoded, Width8Table) {
+  struct Case {
+    const char *what;
+    std::string stream;
+    std::string out;       // the bytes before the end or the first error
+    bool refused;          // the stream holds a code that names no entry
+  };
+  const Case cases[] = {
+      {"aaaa as the compressor writes it",
+       bytes({0x1F, 0x9D, 0x88, 0x61, 0xC2, 0x84, 0x09, 0x03}), "aaaa", false},
+      {"literals without block mode", packCodes(0x08, literals("abc")), "abc", false},
+      {"a clear code then literals", packCodes(0x88, {97, 98, 256, 99, 100}), "abcd", false},
+      {"257 defines nothing", packCodes(0x88, {97, 98, 257, 100}), "ab", true},
+      {"256 without block mode", packCodes(0x08, {97, 256, 98}), "a", true},
+      {"256 right after a clear", packCodes(0x88, {97, 98, 256, 256, 99}), "ab", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(openOn(c.stream), 0);
+    std::uint8_t buffer[100];
+    int n = readDecoded(buffer, 100);
+    if (c.refused) {
+      EXPECT_EQ(n, -1);
+      EXPECT_EQ(LzwError, 5);
+      ASSERT_EQ(decoderStoredBeforeError(), static_cast<int>(c.out.size()));
+    } else {
+      ASSERT_EQ(n, static_cast<int>(c.out.size()));
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), c.out.size()), c.out);
+    EXPECT_EQ(decoderTruncated(), 0);
+    closeDecoder();
+  }
+}
+
+// --- The bytes before an invalid code ----------------------------------------
+
+// gzip reads .Z streams: its output on a damaged stream is every byte
+// decoded before the first invalid code.
+std::string gzipPath() {
+  for (const char *dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+    std::string path = std::string(dir) + "/gzip";
+    if (fileExists(path)) return path;
+  }
+  return "";
+}
+
+// The bytes that calls of `count` deliver up to the first -1, followed by
+// the ones that call stored before the invalid code.
+std::string bytesBeforeDamage(const std::string &stream, int count) {
+  EXPECT_EQ(openOn(stream), 0);
+  std::string out;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
+  for (;;) {
+    int n = readDecoded(buffer.data(), static_cast<std::int16_t>(count));
+    if (n < 0) {
+      EXPECT_EQ(LzwError, 5);
+      int stored = decoderStoredBeforeError();
+      EXPECT_GE(stored, 0);
+      EXPECT_LE(stored, count);
+      out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(stored));
+      break;
+    }
+    EXPECT_EQ(decoderStoredBeforeError(), 0);
+    out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
+    if (n < count) {
+      ADD_FAILURE() << "no invalid code met";
+      break;
+    }
+  }
+  closeDecoder();
+  return out;
+}
+
+TEST(ReadDecoded, BytesBeforeAnInvalidCodeAreThoseGzipWrites) {
+  std::string gzip = gzipPath();
+  ASSERT_FALSE(gzip.empty()) << "gzip is missing (apt-get install gzip)";
+  std::vector<std::int32_t> hello = literals("hello world, hello world, hello world, ");
+  std::vector<std::int32_t> varied;
+  for (int i = 0; i < 600; ++i) varied.push_back((i * 37) % 256);
+  const std::pair<const char *, std::string> cases[] = {
+      {"second code", packCodes(0x90, {97, 300, 98})},
+      {"after literals", packCodes(0x90, join(hello, join({400}, hello)))},
+      {"after a run of long strings", packCodes(0x90, join(runOfA(200), {1000, 97}))},
+      {"at width 10", packCodes(0x90, join(varied, join({1023}, hello)))},
+      {"after a clear code", packCodes(0x90, join(hello, {256, 120, 121, 300, 122}))},
+      {"without block mode", packCodes(0x0C, join(hello, {500, 97}))},
+  };
+  for (const auto &[what, stream] : cases) {
+    SCOPED_TRACE(what);
+    RunResult r = runCommand({gzip, "-dc"}, stream);
+    ASSERT_NE(r.status, 0) << "gzip took the stream as sound";
+    for (int count : {32767, 1, 5, 64, 211}) {
+      EXPECT_TRUE(bytesBeforeDamage(stream, count) == r.out) << "count " << count;
+    }
+  }
+}
+
+// --- Cut padded groups and filler -----------------------------------------------
+
+// A group that ends early (after a clear code, or where the width grows
+// without block mode) is written whole: a stream that ends inside it was
+// cut, though its codes up to there are whole.
+TEST(ReadDecoded, CutInsideAPaddedGroupTable) {
+  // 97 98 256 in a group of 9 bytes, then 99 100 in 3: 15 bytes in all
+  std::string abcd = packCodes(0x90, {97, 98, 256, 99, 100});
+  // without block mode code 257 is alone in the last 9-bit group
+  std::string wider = packCodes(0x10, std::vector<std::int32_t>(258, 'w'));
+  struct Case {
+    const char *what;
+    const std::string *stream;
+    std::size_t keep;  // bytes of the stream kept
+    std::size_t bytesOut;
+    int truncated;
+  };
+  const Case cases[] = {
+      {"whole abcd", &abcd, 15, 4, 0},
+      {"cut to 8 bytes", &abcd, 8, 2, 1},
+      {"clear code the last whole code", &abcd, 7, 2, 1},
+      {"cut one byte short of the group", &abcd, 11, 2, 1},
+      {"cut after the padded group", &abcd, 12, 2, 0},
+      {"one byte after the padded group", &abcd, 13, 2, 1},
+      {"whole wider stream", &wider, 302, 258, 0},
+      {"group before the width change cut", &wider, 3 + 288 + 4, 257, 1},
+      {"group before the width change whole", &wider, 3 + 288 + 9, 257, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(c.stream->size(), c.keep);
+    ASSERT_EQ(openOn(c.stream->substr(0, c.keep)), 0);
+    Decoded d = readAll(fixed(1000));
+    EXPECT_EQ(d.results.back(), static_cast<int>(c.bytesOut));
+    EXPECT_EQ(decoderTruncated(), c.truncated);
+    closeDecoder();
+  }
+}
+
+// Bytes of 0x00 or 0x1A appended after a stream (XMODEM or DOS filler) are
+// read as codes like any others, but what is left of them is no cut.
+TEST(ReadDecoded, FillerAfterTheStreamTable) {
+  std::string eight = packCodes(0x90, literals("abcdefgh"));  // one whole group
+  std::string shortEnd = packCodes(0x90, join(runOfA(300), literals("xyz")));
+  struct Case {
+    const char *what;
+    const std::string *stream;
+    std::string added;
+    int truncated;
+  };
+  const Case cases[] = {
+      {"one 0x1A after a whole group", &eight, "\x1A", 0},
+      {"one 0x00 after a whole group", &eight, std::string(1, '\0'), 0},
+      {"several 0x1A after a whole group", &eight, std::string(5, '\x1A'), 0},
+      {"several 0x00 after a whole group", &eight, std::string(5, '\0'), 0},
+      {"one 0x1A after a short group", &shortEnd, "\x1A", 0},
+      {"several 0x1A after a short group", &shortEnd, std::string(40, '\x1A'), 0},
+      {"several 0x00 after a short group", &shortEnd, std::string(40, '\0'), 0},
+      {"one other byte is part of a cut code", &eight, "A", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string stream = *c.stream + c.added;
+    ASSERT_EQ(openOn(*c.stream), 0);
+    std::string original = readAll(fixed(32767)).out;
+    closeDecoder();
+    ASSERT_EQ(openOn(stream), 0);
+    std::string out;
+    std::vector<std::uint8_t> buffer(4096);
+    for (int calls = 0; calls < 100; ++calls) {
+      int n = readDecoded(buffer.data(), 4096);
+      if (n < 0) {
+        // filler may read as a code that names nothing
+        out.append(reinterpret_cast<const char *>(buffer.data()),
+                   static_cast<std::size_t>(decoderStoredBeforeError()));
+        continue;
+      }
+      out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
+      if (n < 4096) break;
+    }
+    EXPECT_EQ(out.compare(0, original.size(), original), 0);
+    EXPECT_EQ(decoderTruncated(), c.truncated);
+    closeDecoder();
+  }
+}
+
+// --- Compressed bytes in blocks ------------------------------------------------
+
+// Everything a caller sees of one decoding: every result, the bytes, the
+// bytes stored before each refusal, the error and the truncation.
+struct Observed {
+  int opened = 0;
+  std::vector<int> results;
+  std::string out;
+  std::vector<int> storedBeforeErrors;
+  int truncated = -1;
+  bool operator==(const Observed &) const = default;
+};
+
+Observed observe(int opened, const std::function<int()> &nextCount) {
+  Observed o;
+  o.opened = opened;
+  if (opened != 0) {
+    std::uint8_t probe[4];
+    o.results.push_back(readDecoded(probe, 4));
+    closeDecoder();
+    return o;
+  }
+  std::vector<std::uint8_t> buffer(32767);
+  for (int call = 0; call < 200000; ++call) {
+    int count = nextCount();
+    int n = readDecoded(buffer.data(), static_cast<std::int16_t>(count));
+    o.results.push_back(n);
+    if (n < 0) {
+      EXPECT_EQ(LzwError, 5);
+      o.storedBeforeErrors.push_back(decoderStoredBeforeError());
+      if (o.storedBeforeErrors.size() > 20) break;
+      continue;
+    }
+    o.out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
+    if (n < count) {
+      // an ended stream stays ended
+      o.results.push_back(readDecoded(buffer.data(), 100));
+      o.results.push_back(readDecoded(buffer.data(), 32767));
+      break;
+    }
+  }
+  o.truncated = decoderTruncated();
+  closeDecoder();
+  return o;
+}
+
+std::vector<std::pair<std::string, std::string>> streamsForBlocks() {
+  std::vector<std::pair<std::string, std::string>> streams;
+  std::string abcd = packCodes(0x90, {97, 98, 256, 99, 100});
+  for (std::size_t keep = 0; keep <= abcd.size(); ++keep)
+    streams.push_back({"abcd cut to " + std::to_string(keep), abcd.substr(0, keep)});
+  streams.push_back({"width 8", bytes({0x1F, 0x9D, 0x88, 0x61, 0xC2, 0x84, 0x09, 0x03})});
+  streams.push_back({"width 7", bytes({0x1F, 0x9D, 0x87, 0x61})});
+  streams.push_back({"17 bits", bytes({0x1F, 0x9D, 0x91, 0x61})});
+  streams.push_back({"runs", packCodes(0x90, join(runOfA(300), literals("end")))});
+  streams.push_back({"invalid codes", packCodes(0x90, {97, 300, 98, 99, 400, 100})});
+  streams.push_back({"cycle through entry 256", packCodes(0x90, {97, 256, 256, 257, 256, 256, 257})});
+  streams.push_back({"filler", packCodes(0x90, literals("abcdefgh")) + std::string(5, '\x1A')});
+  streams.push_back({"no block mode", packCodes(0x10, std::vector<std::int32_t>(600, 'n'))});
+  std::mt19937 random(99);
+  for (int i = 0; i < 20; ++i) {
+    std::string noise = bytes({0x1F, 0x9D, i % 2 ? 0x90 : 0x8B});
+    for (int k = 0; k < 400; ++k) noise.push_back(static_cast<char>(random()));
+    streams.push_back({"random " + std::to_string(i), noise});
+  }
+  if (fixturesPresent()) {
+    for (const char *name : {"words.b9.Z", "words.b12.other.Z", "words.nonblock16.Z", "mixed.b16.Z"}) {
+      std::string whole = readFile(fixturePath(std::string("lzw/") + name));
+      streams.push_back({name, whole});
+      streams.push_back({std::string(name) + " cut", whole.substr(0, whole.size() * 2 / 3)});
+    }
+  }
+  return streams;
+}
+
+// A BlockSource gives what a ByteSource gives, whatever the sizes of its
+// blocks and of the caller's buffers.
+TEST(OpenDecoderBlocks, EveryBlockSizeGivesWhatByteReadingGives) {
+  for (const auto &[what, stream] : streamsForBlocks()) {
+    for (int count : {1, 9, 4096, 32767}) {
+      Observed byBytes = observe(openOn(stream), fixed(count));
+      for (int limit : {1, 2, 3, 13, 4096, 1 << 30}) {
+        SCOPED_TRACE(what + ", count " + std::to_string(count) + ", blocks of " +
+                     std::to_string(limit));
+        Observed byBlocks = observe(openOnBlocks(stream, limit), fixed(count));
+        EXPECT_EQ(byBlocks.opened, byBytes.opened);
+        EXPECT_EQ(byBlocks.results, byBytes.results);
+        EXPECT_TRUE(byBlocks.out == byBytes.out);
+        EXPECT_EQ(byBlocks.storedBeforeErrors, byBytes.storedBeforeErrors);
+        EXPECT_EQ(byBlocks.truncated, byBytes.truncated);
+      }
+    }
+  }
+}
+
+TEST(OpenDecoderBlocks, HeaderIsReadOneByteACall) {
+  struct Case {
+    const char *what;
+    std::string stream;
+    int opened;
+    int calls;
+  };
+  const Case cases[] = {
+      {"empty", "", -1, 1},
+      {"other magic", bytes({0x1F, 0x8B, 0x08}), -1, 2},
+      {"flags missing", bytes({0x1F, 0x9D}), 16, 3},
+      {"16 bits", bytes({0x1F, 0x9D, 0x90, 0x61}), 0, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(openOnBlocks(c.stream, 1 << 30), c.opened);
+    if (c.calls >= 0) {
+      EXPECT_EQ(sourceCalls, c.calls);
+    }
+    closeDecoder();
+  }
+}
+
+// A source that cannot be read any more ends the stream there, like the
+// end of the input.
+TEST(OpenDecoderBlocks, ReadFailureEndsTheStream) {
+  std::string stream = packCodes(0x90, std::vector<std::int32_t>(16, 'f'));  // two whole groups
+  failAt = 3 + 9;
+  ASSERT_EQ(openOnBlocks(stream, 1 << 30), 0);
+  Decoded d = readAll(fixed(100));
+  failAt = static_cast<std::size_t>(-1);
+  EXPECT_EQ(d.results, std::vector<int>{8});
+  EXPECT_EQ(readDecoded(reinterpret_cast<std::uint8_t *>(d.out.data()), 1), 0);
+  closeDecoder();
+}
+
+// Strings far apart: without block mode a dictionary filled by the first
+// codes is kept to the end, and codes long after name entries whose
+// strings were written further back than any window of recent output
+// holds.  Entry 256 + i is then literal i and literal i + 1.
+TEST(ReadDecoded, StringsFromLongAgoAreRebuilt) {
+  std::mt19937 random(5);
+  std::vector<std::int32_t> codes;
+  for (int i = 0; i < 70000; ++i) codes.push_back('a' + static_cast<std::int32_t>(random() % 26));
+  std::string expected(codes.begin(), codes.end());
+  for (int i = 0; i < 1500000; ++i) {
+    std::int32_t entry = 256 + static_cast<std::int32_t>(random() % 65280);
+    codes.push_back(entry);
+    expected.push_back(static_cast<char>(codes[static_cast<std::size_t>(entry - 256)]));
+    expected.push_back(static_cast<char>(codes[static_cast<std::size_t>(entry - 255)]));
+  }
+  std::string stream = packCodes(0x10, codes);
+  ASSERT_EQ(openOn(stream), 0);
+  EXPECT_TRUE(readAll(fixed(32767)).out == expected);
+  closeDecoder();
+  for (int limit : {1 << 30, 5}) {
+    ASSERT_EQ(openOnBlocks(stream, limit), 0);
+    EXPECT_TRUE(readAll(fixed(16384)).out == expected) << "blocks of " << limit;
+    closeDecoder();
   }
 }
 

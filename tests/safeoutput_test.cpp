@@ -344,7 +344,7 @@ TEST(SafeOutput, DamagedStreamReplacesTheOutputWithWhatItYields) {
   std::string cut = packCodes(0x90, std::vector<std::int32_t>(30001, 'z'));
   cut.pop_back();
   const std::pair<std::string, std::string> cases[] = {
-      {packCodes(0x90, bad), std::string(16384, 'q')}, {cut, std::string(30000, 'z')}};
+      {packCodes(0x90, bad), std::string(20000, 'q')}, {cut, std::string(30000, 'z')}};
   for (const auto &[stream, recovered] : cases) {
     TempDir dir;
     writeFile(dir.path("in.Z"), stream);

@@ -268,11 +268,11 @@ std::vector<RefusalCase> refusals() {
       {"header cut after the magic", "\x1F\x9D",
        kNoMemory + "ZUNPAK: the header ends after its two magic bytes\n"},
       {"17-bit codes", "\x1F\x9D\x91\x61\x00",
-       kNoMemory + "ZUNPAK: needs 17-bit codes; 9 to 16 are supported\n"},
+       kNoMemory + "ZUNPAK: needs 17-bit codes; 8 to 16 are supported\n"},
       {"31-bit codes, block mode", "\x1F\x9D\x9F\x61\x00",
-       kNoMemory + "ZUNPAK: needs 31-bit codes; 9 to 16 are supported\n"},
-      {"8-bit codes", "\x1F\x9D\x88\x61\x00",
-       kNoMemory + "ZUNPAK: needs 8-bit codes; 9 to 16 are supported\n"},
+       kNoMemory + "ZUNPAK: needs 31-bit codes; 8 to 16 are supported\n"},
+      {"7-bit codes", "\x1F\x9D\x87\x61\x00",
+       kNoMemory + "ZUNPAK: needs 7-bit codes; 8 to 16 are supported\n"},
   };
 }
 
@@ -359,7 +359,51 @@ TEST(Zunpak, InvalidDataFailsAndKeepsWhatWasWritten) {
   writeFile(dir.path("bad.Z"), packCodes(0x90, codes));
   RunResult r = zunpak({"bad.Z", "out"}, dir.root);
   expectLateFailure(r, "bad.Z");
-  EXPECT_EQ(readFile(dir.path("out")), std::string(16384, 'q'));
+  EXPECT_EQ(readFile(dir.path("out")), std::string(20000, 'q'));  // every byte before the damage
+}
+
+std::string gzipPath() {
+  for (const char *dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+    std::string path = std::string(dir) + "/gzip";
+    if (fileExists(path)) return path;
+  }
+  return "";
+}
+
+// What gzip -d writes for a damaged stream is what zunpak leaves: the
+// bytes of every code before the first invalid one, wherever it falls in
+// the transfer buffer.
+TEST(Zunpak, DamagedStreamLeavesWhatGzipWrites) {
+  std::string gzip = gzipPath();
+  ASSERT_FALSE(gzip.empty()) << "gzip is missing (apt-get install gzip)";
+  std::vector<std::int32_t> text;
+  for (int i = 0; i < 40000; ++i) text.push_back("the quick brown fox "[i % 20]);
+  std::vector<std::int32_t> bad = {97, 300};
+  std::vector<std::int32_t> late = text;
+  late.push_back(65535);
+  std::vector<std::int32_t> run = runOfA(180);  // 16,290 bytes: the damage in the first buffer
+  run.push_back(2000);
+  const std::pair<const char *, std::vector<std::int32_t>> cases[] = {
+      {"second code", bad}, {"after 40,000 bytes", late}, {"inside the first buffer", run}};
+  for (const auto &[what, codes] : cases) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    std::string stream = packCodes(0x90, codes);
+    writeFile(dir.path("bad.Z"), stream);
+    RunResult g = runCommand({gzip, "-dc"}, stream);
+    ASSERT_NE(g.status, 0) << "gzip took the stream as sound";
+    RunResult r = zunpak({"bad.Z", "out"}, dir.root);
+    expectLateFailure(r, "bad.Z");
+    EXPECT_TRUE(readFile(dir.path("out")) == g.out) << readFile(dir.path("out")).size() << " bytes";
+  }
+}
+
+// The compressor writes streams of 8-bit codes too.
+TEST(Zunpak, RestoresEightBitCodes) {
+  TempDir dir;
+  writeFile(dir.path("a.Z"), std::string("\x1F\x9D\x88\x61\xC2\x84\x09\x03", 8));
+  expectSuccess(zunpak({"a.Z", "a"}, dir.root), "a.Z", "a", 4, -50);
+  EXPECT_EQ(readFile(dir.path("a")), "aaaa");
 }
 
 TEST(Zunpak, TruncatedInputFailsAfterWritingTheWholeCodes) {

@@ -28,44 +28,36 @@ const char *const versionText = "1.00";
 const std::int16_t transferSize = 16384;
 
 // The code widths the decoder reads.
-const int narrowestCodeWidth = 9;
+const int narrowestCodeWidth = 8;
 const int widestCodeWidth = 16;
 
 // The header's flag bits: block mode, the two reserved ones, the width.
 const int reservedFlags = 0x60;
 const int widthFlags = 0x1F;
 
-// The open input, read by readInputByte; when its status tells no size (a
-// pipe or a device) the bytes it gives are counted, and the first three
-// (the header) kept so that a refused header can be explained.  A regular
-// file's header is read apart from the stream, leaving the decoder's
-// reads bare.
+// The open input, read by readInputBlock.  The bytes it gives are counted
+// (the size of a pipe or a device, whose status tells none, and the
+// progress), and the first three (the header) kept so that a refused
+// header can be explained.
 std::FILE *inputFile = nullptr;
-bool inputCounted = false;
 std::int64_t inputBytesRead = 0;
 std::uint8_t headerBytes[3] = {0, 0, 0};
 int headerBytesKnown = 0;
 
-static_assert(EOF == -1, "the runtime's end of file is the engine's -1");
-
-// The decoder's ByteSource.  The tool runs on one thread, so the input is
-// read without its lock.
-int readInputByte() { return readStreamByte(inputFile); }
-
-int readCountedInputByte() {
-  int byte = readStreamByte(inputFile);
-  if (byte == EOF) return EOF;
-  if (inputBytesRead < 3) headerBytes[inputBytesRead] = static_cast<std::uint8_t>(byte);
-  ++inputBytesRead;
-  if (headerBytesKnown < 3) headerBytesKnown = static_cast<int>(inputBytesRead);
-  return byte;
+void keepHeaderBytes(const std::uint8_t *bytes, std::size_t count) {
+  while (headerBytesKnown < 3 && count > 0) {
+    headerBytes[headerBytesKnown++] = *bytes++;
+    --count;
+  }
 }
 
-// How far into the input the decoder has read.
-std::int64_t inputPosition() {
-  if (inputCounted) return inputBytesRead;
-  std::int64_t position = 0;
-  return openFilePosition(inputFile, &position) == 1 ? position : 0;
+// The decoder's BlockSource: up to `count` bytes of the input at a time.
+int readInputBlock(std::uint8_t *buffer, int count) {
+  std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(count), inputFile);
+  if (got == 0) return std::ferror(inputFile) != 0 ? -1 : 0;
+  keepHeaderBytes(buffer, got);
+  inputBytesRead += static_cast<std::int64_t>(got);
+  return static_cast<int>(got);
 }
 
 void printUsage(std::FILE *stream) {
@@ -123,15 +115,16 @@ CopyResult copyDecoded(std::uint8_t *buffer, std::FILE *output, std::int64_t *to
   int n;
   do {
     n = readDecoded(buffer, transferSize);
-    if (n < 0) return CopyBadData;  // invalid compressed data
-    if (n > 0) {
-      if (std::fwrite(buffer, 1, static_cast<std::size_t>(n), output) < static_cast<std::size_t>(n)) {
-        *writeError = errno;
-        return CopyWriteFailed;
-      }
-      *total += n;
-      if (progressWatching() != 0) updateProgress(*total, inputPosition());
+    // Before invalid data is reported, the bytes decoded ahead of it go out.
+    bool bad = n < 0;
+    auto filled = static_cast<std::size_t>(bad ? decoderStoredBeforeError() : n);
+    if (std::fwrite(buffer, 1, filled, output) < filled) {
+      *writeError = errno;
+      return CopyWriteFailed;
     }
+    *total += static_cast<std::int64_t>(filled);
+    if (bad) return CopyBadData;
+    if (progressWatching() != 0) updateProgress(*total, inputBytesRead);
   } while (n == transferSize);
   return CopyDone;
 }
@@ -215,15 +208,13 @@ bool openInput(const char *inName, std::int64_t *inputSize) {
     return false;
   }
   if (openFileIsRegular(inputFile) == 0) *inputSize = 0;
-  inputCounted = *inputSize <= 0;
-  if (!inputCounted) headerBytesKnown = readFileStart(inputFile, headerBytes, 3);
   return true;
 }
 
 // The header is read before anything is created.
 bool openStream(const char *inName) {
   errno = 0;
-  int opened = openDecoder(inputCounted ? readCountedInputByte : readInputByte);
+  int opened = openDecoderBlocks(readInputBlock);
   if (opened == 0) return true;
   reportRefusedHeader(opened, inName, errno);
   closeDecoder();

@@ -1,0 +1,16 @@
+// Replays the seed corpus of the plain-decoder fuzzer (lzwdecode), and every input a fuzzer
+// found a fault with (fuzz/regress/lzwdecode/), through the fuzzer's own checks,
+// built with the project's compiler and, under the sanitize preset, its
+// sanitizers.  A failed check aborts the test.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstddef>
+
+#define LLVMFuzzerTestOneInput lzwdecodeFuzzOne
+#include "../fuzz/lzwdecode_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
+
+#include "fuzzreplay.h"
+
+TEST(FuzzReplay, LzwDecode) { replayInputs("lzwdecode", lzwdecodeFuzzOne); }
