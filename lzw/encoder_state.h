@@ -23,9 +23,12 @@ constexpr std::int32_t encoderStringEntries = 4096;  // per block
 constexpr int encoderStringShift = 12;
 constexpr int encoderStringBlocks = 32;             // 131,072 slots at most
 constexpr int encoderSlotBytes = 5;
+// Compressed bytes for a block sink gather in a block of this size.
+constexpr int encoderBlockBytes = 32768;
 
 struct LzwEncoder {
-  ByteSink sink = nullptr;
+  ByteSink sink = nullptr;           // the stream's bytes go one by one here,
+  BlockSink blockSink = nullptr;     // or in blocks here (one of the two is set)
   std::int16_t maxBits = 16;         // lasts from stream to stream
   std::int32_t maxMaxCode = 0;       // 2^maxBits
   // The size ladder of the classic table (a prime number of slots that
@@ -59,6 +62,11 @@ struct LzwEncoder {
   std::int32_t maxCode = 0;
   std::int16_t clearPending = 0;
   std::uint32_t bytesOut = 0;        // bytes offered to the sink, header included
+  // Output to a block sink: the bytes not yet handed over, and whether the
+  // sink has failed (the stream is then lost).
+  std::int32_t blockFill = 0;
+  std::int16_t blockFailed = 0;
+  std::uint8_t block[encoderBlockBytes] = {};
 };
 
 extern LzwEncoder lzwEncoder;
@@ -105,6 +113,10 @@ inline bool putCodeInGroup(LzwEncoder &e, std::uint32_t code) {
 // Writes the used bytes of the last, partly filled group: the end of a
 // stream.  0, or -1 when the sink failed.
 int flushLastGroup();
+
+// Hands the bytes gathered for a block sink over to it (none when the
+// block is empty).  0, or -1 when the sink fails now or has failed before.
+int handOverBlock();
 
 // What the present stream uses, for tests.
 std::int32_t encoderHashSize();
