@@ -4,6 +4,7 @@
 // the present stream's tables are laid out.  Not for callers of the engine.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "lzw/lzw.h"
 
@@ -99,14 +100,27 @@ inline void storeCodeBits(LzwEncoder &e, std::uint32_t code) {
   if (bits > 0) *p = static_cast<std::uint8_t>(code);
 }
 
-// putCode for a code that neither fills its group nor ends it (no width
-// change, no clear pending): the bits go in and nothing else happens.
-// False, having done nothing, for any other code.
+// putCode for a code that does not end its group (no width change, no
+// clear pending): the bits go in, and a group they fill joins the block of
+// a block sink that has room for it.  False, having done nothing, for any
+// other code.
 inline bool putCodeInGroup(LzwEncoder &e, std::uint32_t code) {
+  if (e.freeEntry > e.maxCode || e.clearPending != 0) return false;
   int after = e.bitOffset + e.codeWidth;
-  if (after >= 8 * e.codeWidth || e.freeEntry > e.maxCode || e.clearPending != 0) return false;
+  if (after < 8 * e.codeWidth) {
+    storeCodeBits(e, code);
+    e.bitOffset = static_cast<std::int16_t>(after);
+    return true;
+  }
+  if (e.blockSink == nullptr || e.blockFailed != 0 ||
+      e.blockFill > encoderBlockBytes - static_cast<int>(sizeof e.outBuffer))
+    return false;
   storeCodeBits(e, code);
-  e.bitOffset = static_cast<std::int16_t>(after);
+  // All 16 bytes are copied, the group's first codeWidth of them kept.
+  std::memcpy(e.block + e.blockFill, e.outBuffer, sizeof e.outBuffer);
+  e.blockFill += e.codeWidth;
+  e.bytesOut += static_cast<std::uint32_t>(e.codeWidth);
+  e.bitOffset = 0;
   return true;
 }
 
