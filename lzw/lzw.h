@@ -2,8 +2,7 @@
 //
 // Compressed bytes pass through caller-supplied routines: a ByteSource
 // hands them to the decoder one at a time, a ByteSink takes them from the
-// encoder one at a time, a BlockSink takes them from the encoder in large
-// blocks.  Uncompressed data is exchanged through caller
+// encoder one at a time.  Uncompressed data is exchanged through caller
 // buffers of any size.  One stream of each direction is processed at a
 // time; the engine keeps its own decoder and encoder records.
 #pragma once
@@ -16,10 +15,6 @@ using ByteSource = int (*)();
 // Takes one compressed byte (0-255); returns 0 when it has taken it and -1
 // when it has failed.
 using ByteSink = int (*)(int byte);
-
-// Takes `count` (1 to 32,768) compressed bytes; returns 0 when it has taken
-// them all, -1 (or any other value but 0) when it has failed.
-using BlockSink = int (*)(const std::uint8_t *bytes, int count);
 
 // The engine's error code, 0-10; set only when an operation fails.
 extern std::int16_t LzwError;
@@ -59,6 +54,12 @@ std::int32_t nextCode();
 int readCodeBytes(std::uint8_t *buffer, int count);
 
 // --- Compressor ---------------------------------------------------------
+
+// The compressor can also hand its bytes over in large blocks instead of
+// one by one (see openEncoderBlocks): a BlockSink takes `count` (1 to
+// 32,768) compressed bytes and returns 0 when it has taken them all, -1 (or
+// any other value but 0) when it has failed.
+using BlockSink = int (*)(const std::uint8_t *bytes, int count);
 
 // Starts a stream to `sink` of about `expectedSize` bytes with codes of at
 // most `width` bits (a setting a request can only lower).  Returns the
