@@ -2,8 +2,6 @@
 // directions.
 #include "lzw/lzw.h"
 
-#include <cstring>
-
 #include "lzw/decoder_state.h"
 #include "lzw/encoder_state.h"
 
