@@ -15,6 +15,9 @@
 // bits 0-1 both 0) a second pass gives the same input to a sink that fails
 // after a drawn number of bytes: the compressor must say so with -1 and
 // LzwError 9, and what the sink took must be the start of the full stream.
+// For one input in two (seed bit 2 set) both passes go through a block
+// sink instead of a byte sink; once that has failed, every later call of
+// the stream must fail too, without handing it anything more.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +46,34 @@ int collect(int byte) {
   }
   sunk.push_back(static_cast<std::uint8_t>(byte));
   return 0;
+}
+
+// The block sink: takes a whole block or, past the limit, what fits of it
+// (as a short write would) and fails.
+int collectBlock(const std::uint8_t *bytes, int count) {
+  if (count < 1 || count > encoderBlockBytes || sinkFailed) fail();
+  std::size_t room = sinkLimit - sunk.size();
+  std::size_t n = static_cast<std::size_t>(count);
+  if (n > room) {
+    sunk.insert(sunk.end(), bytes, bytes + room);
+    sinkFailed = true;
+    return -1;
+  }
+  sunk.insert(sunk.end(), bytes, bytes + n);
+  return 0;
+}
+
+bool useBlocks = false;
+
+// After a block sink failed, the stream stays failed.
+void expectStaysFailed(const std::vector<std::uint8_t> &input) {
+  if (!useBlocks) return;
+  std::size_t taken = sunk.size();
+  LzwError = 0;
+  std::uint16_t n = static_cast<std::uint16_t>(input.size() > 9 ? 9 : input.size());
+  if (compressBytes(input.data(), n) != -1 || LzwError != 9) fail();
+  LzwError = 0;
+  if (finishEncoder() != -1 || LzwError != 9 || sunk.size() != taken) fail();
 }
 
 const std::uint8_t *sourceBytes = nullptr;
@@ -94,7 +125,9 @@ std::int32_t compress(const std::vector<std::uint8_t> &input, int width, std::in
   // The width setting only ever falls; every run starts from the full one.
   lzwEncoder.maxBits = 16;
   std::memcpy(groupAtStart, lzwEncoder.outBuffer, sizeof groupAtStart);
-  if (openEncoder(collect, announced, width) != width) fail();
+  int opened = useBlocks ? openEncoderBlocks(collectBlock, announced, width)
+                         : openEncoder(collect, announced, width);
+  if (opened != width) fail();
   std::uint32_t state = seed | 1;
   std::size_t at = 0;
   while (at < input.size()) {
@@ -102,6 +135,7 @@ std::int32_t compress(const std::vector<std::uint8_t> &input, int width, std::in
     int r = compressBytes(input.data() + at, n);
     if (r == -1) {
       if (LzwError != 9 || !sinkFailed) fail();
+      expectStaysFailed(input);
       closeEncoder();
       return -1;
     }
@@ -110,6 +144,7 @@ std::int32_t compress(const std::vector<std::uint8_t> &input, int width, std::in
   }
   std::int32_t total = finishEncoder();
   if (total == -1 && (LzwError != 9 || !sinkFailed)) fail();
+  if (total == -1) expectStaysFailed(input);
   if (total != -1 && (sinkFailed || static_cast<std::size_t>(total) != sunk.size())) fail();
   closeEncoder();
   return total;
@@ -148,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       input.push_back(static_cast<std::uint8_t>(data[i] ^ (copy * (seed >> 24))));
   std::int32_t announced = announcedSize(sizeMode, input.size(), seed);
 
+  useBlocks = (seed & 4) != 0;
   sinkLimit = SIZE_MAX;
   std::int32_t total = compress(input, width, announced, seed);
   if (total < 3 || sunk[0] != 0x1F || sunk[1] != 0x9D || sunk[2] != (0x80 | width)) fail();

@@ -1,5 +1,5 @@
 // The compressor: uncompressed bytes in, a block-mode .Z stream out through
-// the ByteSink.  The stream depends only on which strings the dictionary
+// the ByteSink or, gathered in large blocks, the BlockSink.  The stream depends only on which strings the dictionary
 // holds and when it is emptied, not on how a string is found, so strings
 // are found by the quickest means at hand: two-byte strings (those that
 // follow every new string) in a table indexed by their bytes, longer ones
@@ -76,10 +76,20 @@ int clearDictionary() {
   return putCode(clearCode);
 }
 
+// A byte sink must take each header byte with 0; a block sink gets them
+// with the block they start.
 int writeHeader() {
   LzwEncoder &e = lzwEncoder;
-  ByteSink sink = e.sink;
-  if (sink(0x1F) != 0 || sink(0x9D) != 0 || sink(e.maxBits | e.blockMode) != 0) {
+  const std::uint8_t header[3] = {0x1F, 0x9D, static_cast<std::uint8_t>(e.maxBits | e.blockMode)};
+  e.bytesOut = 0;
+  bool failed = false;
+  if (e.blockSink != nullptr) {
+    failed = putBytes(header, 3) < 0;
+  } else {
+    ByteSink sink = e.sink;
+    failed = sink(header[0]) != 0 || sink(header[1]) != 0 || sink(header[2]) != 0;
+  }
+  if (failed) {
     LzwError = 9;
     return -1;
   }
@@ -158,14 +168,18 @@ void clearHashTable(std::int32_t n) {
   e.slotsOccupied = 0;
 }
 
-int openEncoder(ByteSink sink, std::int32_t expectedSize, int width) {
+namespace {
+
+// Everything of an open but the sink.
+int startStream(std::int32_t expectedSize, int width) {
   LzwEncoder &e = lzwEncoder;
   if (allocEncoderTables(width) < 0) {
     LzwError = 1;
     return -1;
   }
   e.blockMode = 0x80;
-  e.sink = sink;
+  e.blockFill = 0;
+  e.blockFailed = 0;
   e.hashSize = hashSizeForInput(expectedSize);
   if (e.hashSize > e.hashCapacity) e.hashSize = e.hashCapacity;
   e.bitOffset = 0;
@@ -183,6 +197,20 @@ int openEncoder(ByteSink sink, std::int32_t expectedSize, int width) {
   clearHashTable(e.hashSize);
   e.headerWritten = 0;
   return e.maxBits;
+}
+
+}  // namespace
+
+int openEncoder(ByteSink sink, std::int32_t expectedSize, int width) {
+  lzwEncoder.sink = sink;
+  lzwEncoder.blockSink = nullptr;
+  return startStream(expectedSize, width);
+}
+
+int openEncoderBlocks(BlockSink sink, std::int32_t expectedSize, int width) {
+  lzwEncoder.sink = nullptr;
+  lzwEncoder.blockSink = sink;
+  return startStream(expectedSize, width);
 }
 
 namespace {
@@ -305,6 +333,10 @@ const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *nex
 // nothing, and the header waits for a call that brings data.
 int compressBytes(const std::uint8_t *data, std::uint16_t count) {
   LzwEncoder &e = lzwEncoder;
+  if (e.blockFailed != 0) {
+    LzwError = 9;
+    return -1;
+  }
   if (count == 0) return 0;
   const std::uint8_t *next = data;
   const std::uint8_t *end = data + count;
@@ -354,14 +386,18 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
   return count;
 }
 
+// The rest of the block goes to a block sink last.
 std::int32_t finishEncoder() {
   LzwEncoder &e = lzwEncoder;
+  bool failed;
   if (e.headerWritten == 0) {
     // No byte came: the stream is the header alone, which reads as empty.
-    if (writeHeader() < 0) return -1;
-    return static_cast<std::int32_t>(e.bytesOut);
+    failed = writeHeader() < 0;
+  } else {
+    failed = putCode(e.prefixCode) < 0 || flushLastGroup() < 0;
   }
-  if (putCode(e.prefixCode) < 0 || flushLastGroup() < 0) {
+  if (!failed && e.blockSink != nullptr) failed = handOverBlock() < 0;
+  if (failed) {
     LzwError = 9;
     return -1;
   }

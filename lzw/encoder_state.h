@@ -4,6 +4,7 @@
 // the present stream's tables are laid out.  Not for callers of the engine.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "lzw/lzw.h"
 
@@ -23,9 +24,12 @@ constexpr std::int32_t encoderStringEntries = 4096;  // per block
 constexpr int encoderStringShift = 12;
 constexpr int encoderStringBlocks = 32;             // 131,072 slots at most
 constexpr int encoderSlotBytes = 5;
+// Compressed bytes for a block sink gather in a block of this size.
+constexpr int encoderBlockBytes = 32768;
 
 struct LzwEncoder {
-  ByteSink sink = nullptr;
+  ByteSink sink = nullptr;           // the stream's bytes go one by one here,
+  BlockSink blockSink = nullptr;     // or in blocks here (one of the two is set)
   std::int16_t maxBits = 16;         // lasts from stream to stream
   std::int32_t maxMaxCode = 0;       // 2^maxBits
   // The size ladder of the classic table (a prime number of slots that
@@ -59,6 +63,11 @@ struct LzwEncoder {
   std::int32_t maxCode = 0;
   std::int16_t clearPending = 0;
   std::uint32_t bytesOut = 0;        // bytes offered to the sink, header included
+  // Output to a block sink: the bytes not yet handed over, and whether the
+  // sink has failed (the stream is then lost).
+  std::int32_t blockFill = 0;
+  std::int16_t blockFailed = 0;
+  std::uint8_t block[encoderBlockBytes] = {};
 };
 
 extern LzwEncoder lzwEncoder;
@@ -91,20 +100,37 @@ inline void storeCodeBits(LzwEncoder &e, std::uint32_t code) {
   if (bits > 0) *p = static_cast<std::uint8_t>(code);
 }
 
-// putCode for a code that neither fills its group nor ends it (no width
-// change, no clear pending): the bits go in and nothing else happens.
-// False, having done nothing, for any other code.
+// putCode for a code that does not end its group (no width change, no
+// clear pending): the bits go in, and a group they fill joins the block of
+// a block sink that has room for it.  False, having done nothing, for any
+// other code.
 inline bool putCodeInGroup(LzwEncoder &e, std::uint32_t code) {
+  if (e.freeEntry > e.maxCode || e.clearPending != 0) return false;
   int after = e.bitOffset + e.codeWidth;
-  if (after >= 8 * e.codeWidth || e.freeEntry > e.maxCode || e.clearPending != 0) return false;
+  if (after < 8 * e.codeWidth) {
+    storeCodeBits(e, code);
+    e.bitOffset = static_cast<std::int16_t>(after);
+    return true;
+  }
+  if (e.blockSink == nullptr || e.blockFailed != 0 ||
+      e.blockFill > encoderBlockBytes - static_cast<int>(sizeof e.outBuffer))
+    return false;
   storeCodeBits(e, code);
-  e.bitOffset = static_cast<std::int16_t>(after);
+  // All 16 bytes are copied, the group's first codeWidth of them kept.
+  std::memcpy(e.block + e.blockFill, e.outBuffer, sizeof e.outBuffer);
+  e.blockFill += e.codeWidth;
+  e.bytesOut += static_cast<std::uint32_t>(e.codeWidth);
+  e.bitOffset = 0;
   return true;
 }
 
 // Writes the used bytes of the last, partly filled group: the end of a
 // stream.  0, or -1 when the sink failed.
 int flushLastGroup();
+
+// Hands the bytes gathered for a block sink over to it (none when the
+// block is empty).  0, or -1 when the sink fails now or has failed before.
+int handOverBlock();
 
 // What the present stream uses, for tests.
 std::int32_t encoderHashSize();

@@ -183,10 +183,43 @@ int putCode(std::int32_t code) {
   return 0;
 }
 
+int handOverBlock() {
+  LzwEncoder &e = lzwEncoder;
+  if (e.blockFailed != 0) return -1;
+  int count = e.blockFill;
+  e.blockFill = 0;
+  if (count > 0 && e.blockSink(e.block, count) != 0) {
+    e.blockFailed = 1;
+    return -1;
+  }
+  return 0;
+}
+
+namespace {
+
+// putBytes to a block sink: the bytes join the block, which is handed over
+// first when they do not fit (so a group is never split between blocks).
+int appendToBlock(LzwEncoder &e, const std::uint8_t *bytes, int count) {
+  if (e.blockFailed != 0) return -1;
+  while (count > 0) {
+    if (count > encoderBlockBytes - e.blockFill && handOverBlock() < 0) return -1;
+    int room = encoderBlockBytes - e.blockFill;
+    int n = count < room ? count : room;
+    std::memcpy(e.block + e.blockFill, bytes, static_cast<std::size_t>(n));
+    e.blockFill += n;
+    bytes += n;
+    count -= n;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int putBytes(const std::uint8_t *bytes, int count) {
   LzwEncoder &e = lzwEncoder;
   e.bitOffset = 0;
   e.bytesOut += static_cast<std::uint32_t>(count);
+  if (e.blockSink != nullptr) return appendToBlock(e, bytes, count);
   ByteSink sink = e.sink;
   for (int k = 0; k < count; ++k) {
     if (sink(bytes[k]) == -1) return -1;

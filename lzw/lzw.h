@@ -77,17 +77,39 @@ int readCodeBytes(std::uint8_t *buffer, int count);
 
 // --- Compressor ---------------------------------------------------------
 
+// The compressor can also hand its bytes over in large blocks instead of
+// one by one (see openEncoderBlocks): a BlockSink takes `count` (1 to
+// 32,768) compressed bytes and returns 0 when it has taken them all, -1 (or
+// any other value but 0) when it has failed.
+using BlockSink = int (*)(const std::uint8_t *bytes, int count);
+
 // Starts a stream to `sink` of about `expectedSize` bytes with codes of at
 // most `width` bits (a setting a request can only lower).  Returns the
-// width in force, or -1 (LzwError 1).
+// width in force, or -1 (LzwError 1).  Every compressed byte goes to the
+// sink by a call of its own, as soon as it is written; the call of
+// compressBytes or finishEncoder during which the sink fails returns -1
+// (LzwError 9), and a later call asks the sink again.
 int openEncoder(ByteSink sink, std::int32_t expectedSize, int width);
+
+// The same stream, byte for byte, to a block sink; the same results.  The
+// compressed bytes gather in the encoder's own 32 KB block, which goes to
+// the sink when the next bytes no longer fit, and whatever is left goes at
+// finishEncoder.  So a failing sink is reported (-1, LzwError 9) by the
+// call of compressBytes during which the block was handed over, or else
+// by finishEncoder: a stream whose bytes did not all reach the sink never
+// finishes with success.  Once the sink has failed, every later call for
+// the stream returns -1 (LzwError 9) without asking it again; the next
+// open starts afresh.  An open before finishEncoder drops the bytes the
+// block still held.
+int openEncoderBlocks(BlockSink sink, std::int32_t expectedSize, int width);
 
 // Compresses `count` bytes; returns `count`, or -1 (LzwError 9) when the
 // sink failed.
 int compressBytes(const std::uint8_t *data, std::uint16_t count);
 
-// Writes the last code and group; returns the stream's compressed size,
-// header included, or -1 (LzwError 9).
+// Writes the last code and group (and, to a block sink, the rest of the
+// block); returns the stream's compressed size, header included, or -1
+// (LzwError 9).
 std::int32_t finishEncoder();
 
 // Releases the encoder's tables.

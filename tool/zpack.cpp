@@ -24,38 +24,26 @@ namespace {
 
 const char *const versionText = "1.00";
 
-// Input goes to the compressor in blocks; compressed bytes gather in a
-// block of their own and go to the output file whole.
+// Input goes to the compressor in blocks; the compressor hands its output
+// over in blocks of its own, which go to the output file as they come.
 const std::uint16_t readSize = 32768;
 std::uint8_t inputBlock[readSize];
-std::uint8_t outputBlock[65536];
-std::size_t outputFill = 0;
 std::FILE *outputFile = nullptr;
 bool outputFailed = false;
 int outputError = 0;
 std::int64_t outputBytes = 0;
 
-// Hands the gathered bytes to the output file.  After a short write it
-// keeps failing, and the block stays full, so that the sink below fails on
-// every later byte without a test of its own.
-bool drainOutput() {
-  if (outputFailed) return false;
-  std::size_t written = std::fwrite(outputBlock, 1, outputFill, outputFile);
+// The compressor's BlockSink.  After a short write it keeps failing.
+int writeOutputBlock(const std::uint8_t *bytes, int count) {
+  if (outputFailed) return -1;
+  std::size_t wanted = static_cast<std::size_t>(count);
+  std::size_t written = std::fwrite(bytes, 1, wanted, outputFile);
   outputBytes += static_cast<std::int64_t>(written);
-  if (written != outputFill) {
+  if (written != wanted) {
     outputError = errno;
     outputFailed = true;
-    outputFill = sizeof outputBlock;
-    return false;
+    return -1;
   }
-  outputFill = 0;
-  return true;
-}
-
-// The compressor's ByteSink.
-int writeOutputByte(int byte) {
-  if (outputFill == sizeof outputBlock && !drainOutput()) return -1;
-  outputBlock[outputFill++] = static_cast<std::uint8_t>(byte);
   return 0;
 }
 
@@ -155,7 +143,7 @@ PackResult packStream(std::FILE *input, std::int64_t *inputBytes, int *readError
     *readError = errno;
     return PackReadFailed;
   }
-  if (finishEncoder() < 0 || !drainOutput()) return PackWriteFailed;
+  if (finishEncoder() < 0) return PackWriteFailed;
   return PackDone;
 }
 
@@ -170,7 +158,7 @@ int compressFile(const char *inName, const char *outName, int bits) {
   std::FILE *input = nullptr;
   std::int64_t inputSize = 0;
   if (!openFiles(inName, outName, &input, &inputSize)) return 0;
-  openEncoder(writeOutputByte, expectedSize(inputSize), bits);
+  openEncoderBlocks(writeOutputBlock, expectedSize(inputSize), bits);
   std::int64_t inputBytes = 0;
   int readError = 0;
   startProgress(inputSize);
