@@ -330,8 +330,8 @@ TEST(Zunpak, OutputThatCannotBeCreated) {
                 "ZUNPAK: Can't create no/such/folder/a!\nZUNPAK: No such file or directory\n");
 }
 
-// Every request of the run (the decoder's blocks, then the transfer
-// buffer) may be the one that fails; each ends in the out-of-memory stop
+// Every request of the run (the decoder's blocks) may be the one that
+// fails; each ends in the out-of-memory stop
 // before anything is decoded.
 TEST(Zunpak, MemoryExhaustionStopsWithStatus90) {
   TempDir dir;
