@@ -383,14 +383,20 @@ TEST(Zunpak, DamagedStreamLeavesWhatGzipWrites) {
   late.push_back(65535);
   std::vector<std::int32_t> run = runOfA(180);  // 16,290 bytes: the damage in the first buffer
   run.push_back(2000);
+  // 605,550 bytes: past two whole blocks of output writes, inside the third.
+  std::vector<std::int32_t> far = runOfA(1100);
+  far.push_back(2000);
   const std::pair<const char *, std::vector<std::int32_t>> cases[] = {
-      {"second code", bad}, {"after 40,000 bytes", late}, {"inside the first buffer", run}};
+      {"second code", bad},
+      {"after 40,000 bytes", late},
+      {"inside the first buffer", run},
+      {"after 600,000 bytes", far}};
   for (const auto &[what, codes] : cases) {
     SCOPED_TRACE(what);
     TempDir dir;
     std::string stream = packCodes(0x90, codes);
     writeFile(dir.path("bad.Z"), stream);
-    RunResult g = runCommand({gzip, "-dc"}, stream);
+    RunResult g = runCommand({gzip, "-dc", dir.path("bad.Z")});
     ASSERT_NE(g.status, 0) << "gzip took the stream as sound";
     RunResult r = zunpak({"bad.Z", "out"}, dir.root);
     expectLateFailure(r, "bad.Z");
