@@ -175,6 +175,31 @@ TEST(Zunpak, ReportTable) {
   }
 }
 
+// The output is written in blocks of 16 transfers (262,144 bytes): sizes
+// on either side of one block and two blocks and a transfer come out whole,
+// into a file and onto standard output alike.
+TEST(Zunpak, OutputsAroundTheWriteBlockSizeComeOutWhole) {
+  const std::size_t block = 262144;
+  const std::size_t sizes[] = {block - 1, block, block + 1, 2 * block + 16384};
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::vector<std::int32_t> codes = runOfA(700);  // 245,350 bytes 'a'
+    std::string expected = runOfAText(700);
+    codes.insert(codes.end(), size - expected.size(), 'b');
+    expected.append(size - expected.size(), 'b');
+    TempDir dir;
+    std::string stream = packCodes(0x90, codes);
+    writeFile(dir.path("in.Z"), stream);
+    long inSize = static_cast<long>(stream.size());
+    long percent = (static_cast<long>(size) - inSize) * 100 / inSize;
+    expectSuccess(zunpak({"in.Z", "out"}, dir.root), "in.Z", "out", static_cast<long>(size), percent);
+    EXPECT_TRUE(readFile(dir.path("out")) == expected);
+    RunResult piped = zunpak({"in.Z", "-"}, dir.root);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out == expected) << piped.out.size() << " bytes";
+  }
+}
+
 // "zunpak *.Z" under a shell: the second name is another input, not an
 // output to write over, so three names or more open nothing.
 TEST(Zunpak, MoreThanTwoNamesGiveTheUsageAndTouchNothing) {
@@ -330,8 +355,8 @@ TEST(Zunpak, OutputThatCannotBeCreated) {
                 "ZUNPAK: Can't create no/such/folder/a!\nZUNPAK: No such file or directory\n");
 }
 
-// Every request of the run (the decoder's blocks, then the transfer
-// buffer) may be the one that fails; each ends in the out-of-memory stop
+// Every request of the run (the decoder's blocks) may be the one that
+// fails; each ends in the out-of-memory stop
 // before anything is decoded.
 TEST(Zunpak, MemoryExhaustionStopsWithStatus90) {
   TempDir dir;
@@ -383,14 +408,20 @@ TEST(Zunpak, DamagedStreamLeavesWhatGzipWrites) {
   late.push_back(65535);
   std::vector<std::int32_t> run = runOfA(180);  // 16,290 bytes: the damage in the first buffer
   run.push_back(2000);
+  // 605,550 bytes: past two whole blocks of output writes, inside the third.
+  std::vector<std::int32_t> far = runOfA(1100);
+  far.push_back(2000);
   const std::pair<const char *, std::vector<std::int32_t>> cases[] = {
-      {"second code", bad}, {"after 40,000 bytes", late}, {"inside the first buffer", run}};
+      {"second code", bad},
+      {"after 40,000 bytes", late},
+      {"inside the first buffer", run},
+      {"after 600,000 bytes", far}};
   for (const auto &[what, codes] : cases) {
     SCOPED_TRACE(what);
     TempDir dir;
     std::string stream = packCodes(0x90, codes);
     writeFile(dir.path("bad.Z"), stream);
-    RunResult g = runCommand({gzip, "-dc"}, stream);
+    RunResult g = runCommand({gzip, "-dc", dir.path("bad.Z")});
     ASSERT_NE(g.status, 0) << "gzip took the stream as sound";
     RunResult r = zunpak({"bad.Z", "out"}, dir.root);
     expectLateFailure(r, "bad.Z");

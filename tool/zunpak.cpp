@@ -27,6 +27,14 @@ namespace {
 const char *const versionText = "1.00";
 const std::int16_t transferSize = 16384;
 
+// The decoded bytes are taken in transfers of transferSize bytes, one after
+// another into this block, which one write call empties when it is full
+// (or the stream has ended): one call for sixteen transfers, and no copy
+// through a buffer of the output stream.  Static, so nothing is obtained
+// for it at run time.
+const std::size_t transfersPerWrite = 16;
+std::uint8_t outputBlock[transfersPerWrite * transferSize];
+
 // The code widths the decoder reads.
 const int narrowestCodeWidth = 8;
 const int widestCodeWidth = 16;
@@ -108,21 +116,27 @@ long increasePercent(std::int64_t total, std::int64_t inputSize) {
 
 enum CopyResult { CopyDone, CopyBadData, CopyWriteFailed };
 
-// Moves the decoded bytes through the transfer buffer into the output.
+bool writeBlock(std::FILE *output, std::size_t bytes, int *writeError) {
+  if (std::fwrite(outputBlock, 1, bytes, output) == bytes) return true;
+  *writeError = errno;
+  return false;
+}
+
+// Moves the decoded bytes through the output block into the output.
 // `writeError` keeps the system's reason for a failed write.
-CopyResult copyDecoded(std::uint8_t *buffer, std::FILE *output, std::int64_t *total,
-                       int *writeError) {
+CopyResult copyDecoded(std::FILE *output, std::int64_t *total, int *writeError) {
+  std::size_t held = 0;
   int n;
   do {
-    n = readDecoded(buffer, transferSize);
+    n = readDecoded(outputBlock + held, transferSize);
     // Before invalid data is reported, the bytes decoded ahead of it go out.
     bool bad = n < 0;
     auto filled = static_cast<std::size_t>(bad ? decoderStoredBeforeError() : n);
-    if (std::fwrite(buffer, 1, filled, output) < filled) {
-      *writeError = errno;
-      return CopyWriteFailed;
-    }
+    held += filled;
+    bool full = held + transferSize > sizeof outputBlock;
+    if ((full || n != transferSize) && !writeBlock(output, held, writeError)) return CopyWriteFailed;
     *total += static_cast<std::int64_t>(filled);
+    if (full) held = 0;
     if (bad) return CopyBadData;
     if (progressWatching() != 0) updateProgress(*total, inputBytesRead);
   } while (n == transferSize);
@@ -224,7 +238,10 @@ bool openStream(const char *inName) {
 
 std::FILE *createOutput(const char *outName) {
   std::FILE *output = openOutputFile(outName, inputFile);
-  if (output != nullptr) return output;
+  if (output != nullptr) {
+    std::setvbuf(output, nullptr, _IONBF, 0);  // written a whole block at a time
+    return output;
+  }
   int error = errno;
   std::fprintf(stderr, "ZUNPAK: Can't create %s!\n", outName);
   reportCause(error);
@@ -246,16 +263,14 @@ int decompressFile(const char *inName, const char *outName) {
   std::FILE *output = createOutput(outName);
   if (output == nullptr) return 0;
   warnOfReservedFlags(inName);
-  auto *buffer = static_cast<std::uint8_t *>(allocOrStop(transferSize));
   // heapBytesFree: the headroom under RLIMIT_AS / RLIMIT_DATA when the
   // process has such a limit, else the system's MemAvailable figure.
   std::fprintf(stderr, "Memory free: %ld bytes\n", static_cast<long>(heapBytesFree()));
   std::int64_t total = 0;
   int writeError = 0;
   startProgress(inputSize);
-  CopyResult result = copyDecoded(buffer, output, &total, &writeError);
+  CopyResult result = copyDecoded(output, &total, &writeError);
   endProgress();
-  std::free(buffer);
   closeDecoder();
   bool written = finishOutput(result, inName, outName, writeError);
   if (written)
