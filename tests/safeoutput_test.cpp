@@ -405,9 +405,10 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   }
 }
 
-// "-" is standard input and standard output, both ways and in a chain.
+// "-" is standard input and standard output, both ways and in a chain;
+// large enough that input and output are in flight at once.
 TEST(CommandLine, DashIsStandardInputAndOutput) {
-  std::string text = noisyText(100000);
+  std::string text = noisyText(3000000);
   RunResult packedRun = runCommand({toolPath("zpack"), "-", "-"}, text);
   ASSERT_EQ(packedRun.status, 0) << packedRun.err;
   EXPECT_TRUE(packedRun.out == packed(text));
@@ -415,7 +416,7 @@ TEST(CommandLine, DashIsStandardInputAndOutput) {
   RunResult restored = runCommand({toolPath("zunpak"), "-", "-"}, packedRun.out);
   ASSERT_EQ(restored.status, 0) << restored.err;
   EXPECT_TRUE(restored.out == text);
-  EXPECT_NE(restored.err.find("Decompressed - to -!  (100000 bytes, "), std::string::npos)
+  EXPECT_NE(restored.err.find("Decompressed - to -!  (3000000 bytes, "), std::string::npos)
       << restored.err;
   TempDir dir;
   writeFile(dir.path("in.Z"), packedRun.out);

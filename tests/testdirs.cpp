@@ -129,6 +129,9 @@ namespace {
 void drain(int outFd, int errFd, int inFd, const std::string &input, RunResult &r) {
   std::size_t sent = 0;
   if (input.empty() && inFd >= 0) { close(inFd); inFd = -1; }
+  // A blocking write of the whole input would wait for the child to read
+  // it all, while the child may be waiting for us to read its output.
+  if (inFd >= 0) fcntl(inFd, F_SETFL, fcntl(inFd, F_GETFL) | O_NONBLOCK);
   char buf[65536];
   while (outFd >= 0 || errFd >= 0) {
     struct pollfd fds[3];
@@ -145,7 +148,8 @@ void drain(int outFd, int errFd, int inFd, const std::string &input, RunResult &
       if (fds[i].fd == inFd) {
         ssize_t w = write(inFd, input.data() + sent, input.size() - sent);
         if (w > 0) sent += static_cast<std::size_t>(w);
-        if (w < 0 || sent == input.size()) { close(inFd); inFd = -1; }
+        bool full = w < 0 && (errno == EAGAIN || errno == EINTR);
+        if ((w < 0 && !full) || sent == input.size()) { close(inFd); inFd = -1; }
         continue;
       }
       ssize_t got = read(fds[i].fd, buf, sizeof buf);
