@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/progress.h"
+
 namespace {
 
 const int caughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -39,6 +41,7 @@ struct Attributes {
 Attributes finish = {};
 
 extern "C" void removeOnSignal(int signalNumber) {
+  eraseProgressFromSignal();
   if (temporaryPending != 0) unlink(temporaryName);
   temporaryPending = 0;
   struct sigaction standard = {};

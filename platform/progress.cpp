@@ -1,10 +1,13 @@
 #include "platform/progress.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/files.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -18,7 +21,7 @@ const std::int64_t redrawEveryMs = 250;
 using Clock = std::chrono::steady_clock;
 
 int watching = 0;
-int shown = 0;
+volatile std::sig_atomic_t shown = 0;  // read by a signal handler
 int updatesToLook = 0;
 std::int64_t totalBytes = 0;
 std::int64_t showAfterMs = defaultShowAfterMs;
@@ -81,4 +84,12 @@ void endProgress() {
   }
   shown = 0;
   watching = 0;
+}
+
+void eraseProgressFromSignal() {
+  if (shown == 0) return;
+  static const char erase[] = "\r\033[K";
+  ssize_t ignored = write(STDERR_FILENO, erase, sizeof erase - 1);
+  (void)ignored;
+  shown = 0;
 }

@@ -21,3 +21,7 @@ int progressWatching();
 
 // Erases the line when one is shown.
 void endProgress();
+
+// For a signal handler that ends the program: erases the line when one is
+// shown, with nothing but write(2).
+void eraseProgressFromSignal();

@@ -476,6 +476,45 @@ TEST(Progress, ShownOnATerminalAndErasedBeforeTheReport) {
   }
 }
 
+// A signal part way leaves no progress line standing before the prompt.
+TEST(Progress, ErasedWhenASignalEndsTheRun) {
+  TempDir dir;
+  std::string stream = packed(noisyText(3000000));
+  int feed[2];
+  ASSERT_EQ(pipe(feed), 0);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    dup2(feed[0], 0);
+    close(feed[0]);
+    close(feed[1]);
+    if (chdir(dir.root.c_str()) != 0) _exit(126);
+    setenv("ZUNPAK_PROGRESS_AFTER_MS", "0", 1);
+    execl(toolPath("zunpak").c_str(), "zunpak", "-", "out", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(feed[0]);
+  ASSERT_EQ(write(feed[1], stream.data(), stream.size() / 2),
+            static_cast<ssize_t>(stream.size() / 2));
+  std::string seen;
+  char buffer[4096];
+  ssize_t n;
+  while (seen.find(" MB/s") == std::string::npos &&
+         (n = read(master, buffer, sizeof buffer)) > 0)
+    seen.append(buffer, static_cast<std::size_t>(n));
+  kill(pid, SIGINT);
+  while ((n = read(master, buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  close(feed[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  std::size_t last = seen.rfind(" MB/s");
+  ASSERT_NE(last, std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\033[K", last), std::string::npos) << seen;
+  EXPECT_EQ(entries(dir.root), std::set<std::string>{}) << seen;
+}
+
 TEST(Progress, NothingWhenStandardErrorIsNoTerminal) {
   TempDir dir;
   std::string text = noisyText(3000000);
