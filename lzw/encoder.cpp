@@ -3,7 +3,7 @@
 // holds and when it is emptied, not on how a string is found, so strings
 // are found by the quickest means at hand: two-byte strings (those that
 // follow every new string) in a table indexed by their bytes, longer ones
-// in a power-of-two table whose slot holds the whole key next to the code.
+// in a power-of-two table whose slot holds the code, its key kept by code.
 // The dictionary is cleared when the compression ratio stops improving
 // once it is full, and when it holds as many strings as the classic table
 // of the stream's announced size has slots.
@@ -25,6 +25,8 @@ const std::uint32_t pairMask = encoderPairEntries - 1;
 const std::uint32_t stringBlockMask = encoderStringEntries - 1;
 const std::uint16_t pairBlockBytes = 32768;
 const std::uint16_t stringBlockBytes = encoderStringEntries * encoderSlotBytes;
+const std::uint32_t keyMask = encoderKeyEntries - 1;
+const std::uint16_t keyBlockBytes = encoderKeyEntries * sizeof(std::uint32_t);
 
 bool tablesExist() { return lzwEncoder.pairBlocks[0] != nullptr; }
 
@@ -150,6 +152,8 @@ int allocEncoderTables(int width) {
   for (std::uint16_t *&block : e.pairBlocks) obtainBlock(block, pairBlockBytes);
   for (int b = 0; b * encoderStringEntries < e.stringSlots; ++b)
     obtainBlock(e.stringBlocks[b], stringBlockBytes);
+  for (int b = 0; b * encoderKeyEntries < e.maxMaxCode; ++b)
+    obtainBlock(e.keyBlocks[b], keyBlockBytes);
   return e.maxBits;
 }
 
@@ -223,6 +227,7 @@ struct LookupTables {
   // finds its block here without first being brought below the stream's
   // slot count: the stream's blocks repeat through the whole array.
   std::uint8_t *stringBlocks[2 * encoderStringBlocks];
+  std::uint32_t *keyBlocks[encoderKeyBlocks];
   std::uint32_t stringMask;
   unsigned spreadShift;  // 32 less the string table's bits
 };
@@ -243,24 +248,23 @@ void viewStringBlocks(LookupTables &t, const LzwEncoder &e) {
   t.stringMask = e.stringMask;
 }
 
-// The key in a slot, 0 when it is empty; read apart from the code, so that
-// the two reads run side by side.
-std::uint32_t keyAt(const std::uint8_t *cell) {
-  std::uint32_t v;
-  std::memcpy(&v, cell, sizeof v);
-  return v & 0xFFFFFF;
-}
-
+// The code in a slot, 0 when it is empty.
 std::uint32_t codeAt(const std::uint8_t *cell) {
   std::uint16_t v;
-  std::memcpy(&v, cell + 3, sizeof v);
+  std::memcpy(&v, cell, sizeof v);
   return v;
 }
 
-void storeSlot(std::uint8_t *cell, std::uint32_t key, std::int32_t code) {
-  std::uint32_t low = key | (static_cast<std::uint32_t>(code) << 24);
-  std::memcpy(cell, &low, sizeof low);
-  cell[4] = static_cast<std::uint8_t>(code >> 8);
+// The key of a code that a longer string holds.  The loop goes on with a
+// slot's code before its key is checked, so this read is off its path.
+std::uint32_t keyOf(const LookupTables &t, std::uint32_t code) {
+  return t.keyBlocks[code >> encoderKeyShift][code & keyMask];
+}
+
+void storeSlot(const LookupTables &t, std::uint8_t *cell, std::uint32_t key, std::int32_t code) {
+  std::uint16_t v = static_cast<std::uint16_t>(code);
+  std::memcpy(cell, &v, sizeof v);
+  t.keyBlocks[code >> encoderKeyShift][code & keyMask] = key;
 }
 
 // The spread of a last byte over the table (top bits of x times 2^32
@@ -289,9 +293,9 @@ std::uint32_t homeSlot(std::uint32_t prefix, std::uint32_t spread) {
   for (;;) {
     slot = (slot + 1) & t.stringMask;
     std::uint8_t *cell = stringCell(t, slot);
-    std::uint32_t found = keyAt(cell);
+    std::uint32_t found = codeAt(cell);
     if (found == 0) return cell;
-    if (found == key) {
+    if (keyOf(t, found) == key) {
       std::uint8_t *first = stringCell(t, home);
       std::uint8_t kept[encoderSlotBytes];
       std::memcpy(kept, first, sizeof kept);
@@ -314,13 +318,12 @@ const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *nex
     std::uint32_t key = (prefix << 8) | x;
     std::uint32_t home = homeSlot(prefix, byteSpread(t, x));
     cell = stringCell(t, home);
-    std::uint32_t found = keyAt(cell);
     std::uint32_t code = codeAt(cell);
-    if (found != key) {
-      if (found == 0) return next;
+    if (code == 0) return next;
+    if (keyOf(t, code) != key) {
       cell = probeOnward(t, key, home);
-      if (keyAt(cell) == 0) return next;
       code = codeAt(cell);
+      if (code == 0) return next;
     }
     prefix = code;
   }
@@ -347,6 +350,7 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
   LookupTables t;
   std::memcpy(t.pairBlocks, e.pairBlocks, sizeof t.pairBlocks);
   viewStringBlocks(t, e);
+  std::memcpy(t.keyBlocks, e.keyBlocks, sizeof t.keyBlocks);
   t.spreadShift = 32u - static_cast<unsigned>(e.stringBits);
   std::uint32_t prefix = e.prefixCode;
   // inCount before the byte at `next`, found from the position when needed.
@@ -377,7 +381,7 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
       return -1;
     }
     if (code > 0 && pair != nullptr) *pair = static_cast<std::uint16_t>(code);
-    if (code > 0 && pair == nullptr) storeSlot(cell, (prefix << 8) | x, code);
+    if (code > 0 && pair == nullptr) storeSlot(t, cell, (prefix << 8) | x, code);
     prefix = x;
     ++next;
   }
@@ -411,6 +415,10 @@ void closeEncoder() {
     block = nullptr;
   }
   for (std::uint8_t *&block : e.stringBlocks) {
+    std::free(block);
+    block = nullptr;
+  }
+  for (std::uint32_t *&block : e.keyBlocks) {
     std::free(block);
     block = nullptr;
   }

@@ -13,17 +13,21 @@
 // - the pair table: the code of every two-byte string, indexed by its two
 //   bytes (first byte x 256 + second byte), 0 when the string is unknown;
 // - the string table: the longer strings, an open-addressed table of a
-//   power-of-two number of slots with linear probing.  A slot is 5 bytes,
-//   little-endian: the string's key (prefix code x 256 + last byte, 24
-//   bits), then its 16-bit code; 0 marks an empty slot (a prefix code is
-//   at least 256, so no key is 0).
+//   power-of-two number of slots with linear probing.  A slot holds only
+//   the string's 16-bit code, 0 when it is empty (no string's code is 0);
+// - the key table: the key of every code given to a longer string (prefix
+//   code x 256 + last byte), indexed by the code.  A slot's string is
+//   known by the key of its code, so the slots stay small.
 constexpr std::int32_t encoderPairEntries = 16384;  // per block
 constexpr int encoderPairShift = 14;
 constexpr int encoderPairBlocks = 4;                // 65,536 pairs
 constexpr std::int32_t encoderStringEntries = 4096;  // per block
 constexpr int encoderStringShift = 12;
 constexpr int encoderStringBlocks = 32;             // 131,072 slots at most
-constexpr int encoderSlotBytes = 5;
+constexpr int encoderSlotBytes = 2;
+constexpr std::int32_t encoderKeyEntries = 8192;  // per block
+constexpr int encoderKeyShift = 13;
+constexpr int encoderKeyBlocks = 8;               // 65,536 codes
 // Compressed bytes for a block sink gather in a block of this size.
 constexpr int encoderBlockBytes = 32768;
 
@@ -40,6 +44,7 @@ struct LzwEncoder {
   std::int16_t hashShift = 0;
   std::uint16_t *pairBlocks[encoderPairBlocks] = {};
   std::uint8_t *stringBlocks[encoderStringBlocks] = {};
+  std::uint32_t *keyBlocks[encoderKeyBlocks] = {};
   std::int32_t stringSlots = 0;      // string-table slots obtained
   std::uint32_t stringMask = 0;      // slots used by the present stream, less 1
   std::int16_t stringBits = 0;       // log2 of those slots

@@ -155,7 +155,7 @@ TEST(RecoveryWalk, EncoderReleasedAfterEachStop) {
   Scratch scratch;
   plain = readFile(sourcePath("samples/README.TXT"));
   int points = walkWithRecovery(encodeAll, releaseEncoder);
-  EXPECT_EQ(points, 36);  // 4 pair blocks and 32 string blocks for 16 bits
+  EXPECT_EQ(points, 44);  // 4 pair, 32 string and 8 key blocks for 16 bits
   EXPECT_TRUE(packed == readFile(sourcePath("samples/README.TXT.Z")));
   report("encoder, released after each stop", points);
 }
