@@ -17,6 +17,7 @@
 
 #include "ptyrun.h"
 #include "testdirs.h"
+#include "walk/walkcases.h"
 
 namespace {
 
@@ -30,13 +31,7 @@ const rlim_t kHighestKiB = 64 * 1024;
 
 enum Outcome { NotStarted, Alert, Success, Fault };
 
-struct LimitCase {
-  const char *label;
-  std::vector<std::string> argv;
-  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
-  std::string outputFile;                                  // "" for stdout
-  std::string expected;
-};
+using LimitCase = CommandCase;
 
 rlim_t stepKiB() {
   const char *text = std::getenv("ZUNPAK_AS_STEP_KIB");
@@ -126,18 +121,9 @@ TEST(AddressLimitWalk, ZpackSixteenBitStream) {
 }
 
 TEST(AddressLimitWalk, ZmsgShow) {
-  TempDir build;
-  writeFile(build.path("src.txt"),
-            "language English/ANSI\nlanguage French/ANSI\n"
-            "message 0\n  English/ANSI \"Zero\"\n"
-            "message 1\n  English/ANSI \"One\"\n  French/ANSI \"Un\"\n");
-  ASSERT_EQ(runCommand({toolPath("zmsg"), "build", build.path("src.txt"), build.path("T.MSG")})
-                .status,
-            0);
   walkLimits({"zmsg-show-two-languages",
               {toolPath("zmsg"), "show", "-l", "French/ANSI", "T.MSG", "1"},
-              {{"T.MSG", readFile(build.path("T.MSG"))},
-               {"TELVANE.CFG", "NLingo=2\r\nLNG=English/ANSI\r\nLNG=French/ANSI\r\n"}},
+              twoLanguageShowFiles(),
               "",
               "Un"});
 }

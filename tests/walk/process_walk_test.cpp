@@ -15,6 +15,7 @@
 
 #include "ptyrun.h"
 #include "testdirs.h"
+#include "walk/walkcases.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ const char *const kReportRequests = "HEAP REQUESTS DURING THE FATAL REPORT";
 // Far more than any path here makes; reaching it means the walk never ends.
 const int kWalkLimit = 400;
 
-// One command to walk, run in a scratch folder that holds `files`.
-struct WalkCase {
-  const char *label;
-  std::vector<std::string> argv;                            // argv[0]: the walk build
-  std::vector<std::pair<std::string, std::string>> files;   // name, bytes
-  std::string outputFile;                                   // "" when the output is stdout
-  std::string expected;                                     // the right output
-};
+using WalkCase = CommandCase;  // argv[0]: the walk build
 
 struct Scratch {
   TempDir dir;
@@ -156,18 +150,9 @@ TEST(ProcessWalk, Zpack) {
 // zmsg show reads the configuration, sizes the message buffer, opens the
 // file and reads one message in the second language.
 TEST(ProcessWalk, ZmsgShow) {
-  TempDir build;
-  writeFile(build.path("src.txt"),
-            "language English/ANSI\nlanguage French/ANSI\n"
-            "message 0\n  English/ANSI \"Zero\"\n"
-            "message 1\n  English/ANSI \"One\"\n  French/ANSI \"Un\"\n");
-  ASSERT_EQ(runCommand({toolPath("zmsg"), "build", build.path("src.txt"), build.path("T.MSG")})
-                .status,
-            0);
   const WalkCase c{"zmsg-show-two-languages",
                    {walkTool("zmsg"), "show", "-l", "French/ANSI", "T.MSG", "1"},
-                   {{"T.MSG", readFile(build.path("T.MSG"))},
-                    {"TELVANE.CFG", "NLingo=2\r\nLNG=English/ANSI\r\nLNG=French/ANSI\r\n"}},
+                   twoLanguageShowFiles(),
                    "",
                    "Un"};
   walk(c);
