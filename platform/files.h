@@ -20,8 +20,3 @@ int openFileIsRegular(std::FILE *file);
 
 // 1 when standard error is a terminal, else 0.
 int standardErrorIsTerminal();
-
-// The next byte (0-255) of a stream that only the calling thread reads, or
-// EOF: the runtime's buffered single-character read without the stream's
-// lock, expanded in line.
-inline int readStreamByte(std::FILE *file) { return getc_unlocked(file); }
