@@ -20,6 +20,7 @@
 // memory given; output into a buffer leaves video memory alone.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,7 +33,11 @@
 
 namespace {
 
-void fail() { std::abort(); }
+// A broken promise: say which, then stop so that the input is kept.
+[[noreturn]] void fail(const char *what) {
+  std::fprintf(stderr, "console_fuzz: %s\n", what);
+  std::abort();
+}
 
 struct Input {
   const std::uint8_t *data;
@@ -211,7 +216,10 @@ struct Rect {
 
 void expectCursorInside(const Rect &w) {
   int column = cursorColumn(), row = cursorRow();
-  if (column < w.left || column > w.right || row < w.top || row > w.bottom) fail();
+  if (column < w.left || column > w.right || row < w.top || row > w.bottom) {
+    std::fprintf(stderr, "cursor (%d,%d), window (%d,%d)-(%d,%d)\n", column, row, w.left, w.top, w.right, w.bottom);
+    fail("the cursor left the window");
+  }
 }
 
 void writeDrawn(Input &in) {
@@ -266,8 +274,8 @@ void checkedRun(Input &in) {
     std::size_t count = static_cast<std::size_t>(w.right - w.left + 1) * 2;
     std::memcpy(expected.data() + from, after + from, count);
   }
-  if (std::memcmp(expected.data(), after, 65536) != 0) fail();
-  if (!untouched(other)) fail();
+  if (std::memcmp(expected.data(), after, 65536) != 0) fail("a cell outside the window changed");
+  if (!untouched(other)) fail("the other adapter's memory changed");
 }
 
 void freeRun(Input &in) {
@@ -322,7 +330,7 @@ void freeRun(Input &in) {
   // The windows may point at the buffers, which go now.
   setWindow(nullFarPointer, 0, 0, 79, 24, 1);
   setWindow(nullFarPointer, 0, 0, 79, 24, 1);
-  if (!onVideo && (!untouched(0xB800) || !untouched(0xB000))) fail();
+  if (!onVideo && (!untouched(0xB800) || !untouched(0xB000))) fail("output into a buffer reached video memory");
 }
 
 }  // namespace

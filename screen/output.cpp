@@ -318,14 +318,15 @@ void carriageReturn() {
 }
 
 // A cursor at or left of the window's left column goes to the end of the
-// row above, unless it is on the region's top row.  A row above the
-// region's top (inside the window, outside an ANSI region) is no
-// different from any other row.
+// row above, unless it is on the region's top row or the window's: there
+// is no row above to go to.  A row above the region's top (inside the
+// window, outside an ANSI region) is no different from any other row.
 void backspace() {
   effectiveRegion();
   const ScreenWindow &w = consoleState.window;
   if (outputCursor.column <= w.left) {
     if (outputCursor.row == consoleState.effectiveTop) return;
+    if (signedByte(outputCursor.row) <= signedByte(w.top)) return;
     --outputCursor.row;
     outputCursor.column = w.right;
   } else {

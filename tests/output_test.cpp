@@ -105,8 +105,8 @@ TEST(Output, BackspaceErasesAndStopsAtTheRegionTop) {
   EXPECT_EQ(biosRow(), 12);
 }
 
-// Only the region's top row stops a backspace; the rows of the window
-// above an ANSI scroll region behave as any other.
+// The region's top row and the window's stop a backspace; the other rows
+// of the window above an ANSI scroll region behave as any other.
 TEST(Ansi, BackspaceAboveTheScrollRegionMovesAndBlanks) {
   struct {
     const char *name;
@@ -115,6 +115,7 @@ TEST(Ansi, BackspaceAboveTheScrollRegionMovesAndBlanks) {
     bool blanks;
   } cases[] = {
       {"left column above the region", 0, 1, 79, 0, true},
+      {"left column on the window's top, above the region", 0, 0, 0, 0, false},
       {"left column on the region's top", 0, 2, 0, 2, false},
       {"left column inside the region", 0, 5, 79, 4, true},
       {"mid-row above the region", 5, 0, 4, 0, true},
