@@ -267,18 +267,16 @@ void storeSlot(const LookupTables &t, std::uint8_t *cell, std::uint32_t key, std
   t.keyBlocks[code >> encoderKeyShift][code & keyMask] = key;
 }
 
-// The spread of a last byte over the table (top bits of x times 2^32
-// divided by the golden ratio), found before its prefix is known.
-std::uint32_t byteSpread(const LookupTables &t, std::uint32_t x) {
-  return (x * 0x9E3779B1u) >> t.spreadShift;
-}
+// A string's home slot follows from its bytes alone, through a hash that
+// grows with the string a byte at a time.  So the slot of the next longer
+// string is known before the code of the present one has been read, and
+// the reads of one string's slots overlap instead of waiting on each other.
+inline std::uint32_t startHash(std::uint32_t x) { return x + 1; }
+inline std::uint32_t extendHash(std::uint32_t hash, std::uint32_t x) { return hash * 33 + x; }
 
-// Strings with the same last byte and consecutive prefixes (a run) land
-// two slots apart: near each other, yet not in one block of taken slots.
-// The slot number may be past the stream's slots: stringCell takes it
-// round.
-std::uint32_t homeSlot(std::uint32_t prefix, std::uint32_t spread) {
-  return 2 * prefix + spread;
+// The top bits of the hash times 2^32 divided by the golden ratio.
+std::uint32_t homeSlot(const LookupTables &t, std::uint32_t hash) {
+  return (hash * 0x9E3779B1u) >> t.spreadShift;
 }
 
 // The rest of a probe whose home slot `home` held another string: the
@@ -307,16 +305,17 @@ std::uint32_t homeSlot(std::uint32_t prefix, std::uint32_t spread) {
 }
 
 // Follows the input from `next` through the string table while the
-// strings it spells are known (`prefix` is a string of two bytes or more):
-// returns the byte that ends a new string, or `end`.  `cell` is then the
-// empty slot where the new string belongs.
+// strings it spells are known (`prefix` is a string of two bytes or more,
+// `hash` its hash): returns the byte that ends a new string, or `end`.
+// `cell` is then the empty slot where the new string belongs.
 const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *next,
                                   const std::uint8_t *end, std::uint32_t &prefix,
-                                  std::uint8_t *&cell) {
+                                  std::uint32_t &hash, std::uint8_t *&cell) {
   for (; next != end; ++next) {
     std::uint32_t x = *next;
     std::uint32_t key = (prefix << 8) | x;
-    std::uint32_t home = homeSlot(prefix, byteSpread(t, x));
+    std::uint32_t grown = extendHash(hash, x);
+    std::uint32_t home = homeSlot(t, grown);
     cell = stringCell(t, home);
     std::uint32_t code = codeAt(cell);
     if (code == 0) return next;
@@ -326,6 +325,7 @@ const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *nex
       if (code == 0) return next;
     }
     prefix = code;
+    hash = grown;
   }
   return end;
 }
@@ -345,7 +345,8 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
   const std::uint8_t *end = data + count;
   if (e.headerWritten == 0) {
     if (writeHeader() < 0) return -1;
-    e.prefixCode = *next++;
+    e.prefixCode = *next;
+    e.prefixHash = startHash(*next++);
   }
   LookupTables t;
   std::memcpy(t.pairBlocks, e.pairBlocks, sizeof t.pairBlocks);
@@ -353,6 +354,7 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
   std::memcpy(t.keyBlocks, e.keyBlocks, sizeof t.keyBlocks);
   t.spreadShift = 32u - static_cast<unsigned>(e.stringBits);
   std::uint32_t prefix = e.prefixCode;
+  std::uint32_t hash = e.prefixHash;
   // inCount before the byte at `next`, found from the position when needed.
   const std::uint32_t countBase = e.inCount - static_cast<std::uint32_t>(next - data);
   while (next != end) {
@@ -364,12 +366,13 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
       pair = pairCell(t, prefix, *next);
       if (*pair != 0) {
         prefix = *pair;
+        hash = extendHash(hash, *next);
         pair = nullptr;
         if (++next == end) break;
       }
     }
     if (pair == nullptr) {
-      next = followStrings(t, next, end, prefix, cell);
+      next = followStrings(t, next, end, prefix, hash, cell);
       if (next == end) break;
     }
     std::uint32_t x = *next;
@@ -383,9 +386,11 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
     if (code > 0 && pair != nullptr) *pair = static_cast<std::uint16_t>(code);
     if (code > 0 && pair == nullptr) storeSlot(t, cell, (prefix << 8) | x, code);
     prefix = x;
+    hash = startHash(x);
     ++next;
   }
   e.prefixCode = static_cast<std::uint16_t>(prefix);
+  e.prefixHash = hash;
   e.inCount = countBase + static_cast<std::uint32_t>(end - data);
   return count;
 }

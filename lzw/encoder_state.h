@@ -13,8 +13,9 @@
 // - the pair table: the code of every two-byte string, indexed by its two
 //   bytes (first byte x 256 + second byte), 0 when the string is unknown;
 // - the string table: the longer strings, an open-addressed table of a
-//   power-of-two number of slots with linear probing.  A slot holds only
-//   the string's 16-bit code, 0 when it is empty (no string's code is 0);
+//   power-of-two number of slots with linear probing, the home slot
+//   found from a hash of the string's bytes.  A slot holds only the
+//   string's 16-bit code, 0 when it is empty (no string's code is 0);
 // - the key table: the key of every code given to a longer string (prefix
 //   code x 256 + last byte), indexed by the code.  A slot's string is
 //   known by the key of its code, so the slots stay small.
@@ -55,6 +56,7 @@ struct LzwEncoder {
   std::int32_t freeEntry = 0;        // the next code to assign
   std::int16_t blockMode = 0;
   std::uint16_t prefixCode = 0;      // code of the string matched so far
+  std::uint32_t prefixHash = 0;      // the hash of its bytes (encoder.cpp)
   // Counted unsigned: a stream past 2 GB must neither overflow nor turn
   // the ratio test upside down.  Below 2^31 they read as signed values.
   std::uint32_t inCount = 0;         // input bytes taken, the first one included
