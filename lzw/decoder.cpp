@@ -341,21 +341,26 @@ struct Run {
   std::uint32_t oldLength;
   std::uint32_t written;
   std::uint8_t *out;        // where byte `written` goes
-  std::uint32_t outLeft;    // bytes from out to the end of its block
+  // Bytes the loop may still write from out on: to the end of its block,
+  // and no further than one byte past `limit`.
+  std::uint32_t outLeft;
   std::uint32_t *nextSpan;  // the span of freeEntry
 };
 
-inline void placeOutput(const Tables &t, Run &r) {
+// `limit` is not behind r.written.
+inline void placeOutput(const Tables &t, Run &r, std::uint32_t limit) {
   r.out = windowAt(t, r.written);
   r.outLeft = kWindowBlockBytes - placeInWindow(r.written);
+  std::uint32_t beforeLimit = limit + 1 - r.written;
+  if (beforeLimit < r.outLeft) r.outLeft = beforeLimit;
 }
 
-Run startRun(const LzwDecoder &d, const Tables &t) {
+Run startRun(const LzwDecoder &d, const Tables &t, std::uint32_t limit) {
   Run r = {d.group,    1,           d.bitOffset, d.codeWidth, d.bitLimit,
            d.maxCode,  d.freeEntry, d.oldCode,   d.oldStart,  d.oldLength,
            d.written,  nullptr,     0,           nullptr};
   if (d.freeEntry < d.maxMaxCode) r.nextSpan = spanOf(t, d.freeEntry);
-  placeOutput(t, r);
+  placeOutput(t, r, limit);
   return r;
 }
 
@@ -473,10 +478,12 @@ inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code
 // The decoder's hot loop: one code after another into the window, while
 // the bytes not yet handed out reach no further than `limit`.  A clear
 // code, a code that names no entry and one whose bytes the loop does not
-// copy itself are left, untaken, to the general path.
+// copy itself are left, untaken, to the general path; so is one that
+// starts before `limit` and ends past it, as the loop writes no further
+// than one byte past it.
 Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
   const Tables t = tablesOf(d);
-  Run r = startRun(d, t);
+  Run r = startRun(d, t, limit);
   const std::int32_t maxMaxCode = d.maxMaxCode;
   *leftCode = false;
   Decoded result = DecodedEnd;
@@ -484,17 +491,16 @@ Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
     const std::uint32_t mask = (std::uint32_t{1} << r.width) - 1;
     const int stop = stopOffset(r, maxMaxCode);
     do {
-      if (static_cast<std::int32_t>(r.written - limit) > 0) {
-        result = DecodedFull;
-        goto done;
-      }
       std::int32_t code = codeAtBit(r.group, r.offset, mask);
       std::uint32_t length = 0;
       std::uint32_t first = 0;
       if (code < r.freeEntry || (code == r.freeEntry && code < maxMaxCode))
         length = copyInLine(t, r, code, &first);
       if (length == 0) {
-        *leftCode = true;
+        if (static_cast<std::int32_t>(r.written - limit) > 0)
+          result = DecodedFull;
+        else
+          *leftCode = true;
         goto done;
       }
       r.offset += r.width;
