@@ -475,6 +475,107 @@ inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code
   return length;
 }
 
+// What became of a code in the hot loop.
+enum Step { StepOn, StepLeft, StepFull };
+
+// One code in the hot loop: its string written, the entry it completes
+// defined.  The caller moves r.offset on.
+[[gnu::always_inline]] inline Step decodeCode(const Tables &t, Run &r, std::int32_t code,
+                                              std::int32_t maxMaxCode,
+                       std::uint32_t limit) {
+  std::uint32_t length = 0;
+  std::uint32_t first = 0;
+  if (code < r.freeEntry || (code == r.freeEntry && code < maxMaxCode))
+    length = copyInLine(t, r, code, &first);
+  if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
+  if (r.freeEntry < maxMaxCode) {
+    std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) |
+                          (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(r.nextSpan, &words, 8);
+    } else {
+      r.nextSpan[0] = static_cast<std::uint32_t>(words);
+      r.nextSpan[1] = static_cast<std::uint32_t>(words >> 32);
+    }
+    r.nextSpan += 2;
+    ++r.freeEntry;
+    if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
+      r.nextSpan = spanOf(t, r.freeEntry);
+  }
+  r.oldCode = code;
+  r.oldStart = r.written;
+  r.oldLength = length;
+  r.written += length;
+  r.out += length;
+  r.outLeft -= length;
+  return StepOn;
+}
+
+// Code K of the Width-bit group at `group`: where its bits lie is known
+// when the loop is compiled.
+template <int Width, int K>
+inline std::int32_t codeOfGroup(const std::uint8_t *group) {
+  return codeAtBit(group, K * Width, (std::uint32_t{1} << Width) - 1);
+}
+
+// Codes K to 7 of a whole group, one after another, until one is not
+// taken; r.offset is then that code's.
+template <int Width, int K>
+inline Step decodeGroupFrom(const Tables &t, Run &r, const std::uint8_t *group,
+                            std::int32_t maxMaxCode, std::uint32_t limit) {
+  if constexpr (K == 8) {
+    r.offset += 8 * Width;
+    return StepOn;
+  } else {
+    Step step = decodeCode(t, r, codeOfGroup<Width, K>(group), maxMaxCode, limit);
+    if (step != StepOn) {
+      r.offset += K * Width;
+      return step;
+    }
+    return decodeGroupFrom<Width, K + 1>(t, r, group, maxMaxCode, limit);
+  }
+}
+
+// Codes of Width bits from r.offset up to `stop`: whole groups eight codes
+// at a time, codes before the first whole group and after the last one by
+// one.  The run is worked on in a copy, so that it can stay in registers.
+template <int Width>
+Step decodeCodes(const Tables &t, Run &run, int stop, std::int32_t maxMaxCode,
+                 std::uint32_t limit) {
+  constexpr int groupBits = 8 * Width;
+  constexpr std::uint32_t mask = (std::uint32_t{1} << Width) - 1;
+  Run r = run;
+  Step step = StepOn;
+  // A whole group lies before `stop` when its eighth code starts before it.
+  while (step == StepOn && r.offset < stop &&
+         (r.offset % groupBits != 0 || r.offset + 7 * Width >= stop)) {
+    step = decodeCode(t, r, codeAtBit(r.group, r.offset, mask), maxMaxCode, limit);
+    if (step == StepOn) r.offset += Width;
+  }
+  while (step == StepOn && r.offset + 7 * Width < stop)
+    step = decodeGroupFrom<Width, 0>(t, r, r.group + r.offset / 8, maxMaxCode, limit);
+  while (step == StepOn && r.offset < stop) {
+    step = decodeCode(t, r, codeAtBit(r.group, r.offset, mask), maxMaxCode, limit);
+    if (step == StepOn) r.offset += Width;
+  }
+  run = r;
+  return step;
+}
+
+Step decodeCodesOfWidth(const Tables &t, Run &r, int stop, std::int32_t maxMaxCode,
+                        std::uint32_t limit) {
+  switch (r.width) {
+    case 9: return decodeCodes<9>(t, r, stop, maxMaxCode, limit);
+    case 10: return decodeCodes<10>(t, r, stop, maxMaxCode, limit);
+    case 11: return decodeCodes<11>(t, r, stop, maxMaxCode, limit);
+    case 12: return decodeCodes<12>(t, r, stop, maxMaxCode, limit);
+    case 13: return decodeCodes<13>(t, r, stop, maxMaxCode, limit);
+    case 14: return decodeCodes<14>(t, r, stop, maxMaxCode, limit);
+    case 15: return decodeCodes<15>(t, r, stop, maxMaxCode, limit);
+    default: return decodeCodes<16>(t, r, stop, maxMaxCode, limit);
+  }
+}
+
 // The decoder's hot loop: one code after another into the window, while
 // the bytes not yet handed out reach no further than `limit`.  A clear
 // code, a code that names no entry and one whose bytes the loop does not
@@ -488,45 +589,11 @@ Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
   *leftCode = false;
   Decoded result = DecodedEnd;
   while (groupGoesOn(d, r)) {
-    const std::uint32_t mask = (std::uint32_t{1} << r.width) - 1;
-    const int stop = stopOffset(r, maxMaxCode);
-    do {
-      std::int32_t code = codeAtBit(r.group, r.offset, mask);
-      std::uint32_t length = 0;
-      std::uint32_t first = 0;
-      if (code < r.freeEntry || (code == r.freeEntry && code < maxMaxCode))
-        length = copyInLine(t, r, code, &first);
-      if (length == 0) {
-        if (static_cast<std::int32_t>(r.written - limit) > 0)
-          result = DecodedFull;
-        else
-          *leftCode = true;
-        goto done;
-      }
-      r.offset += r.width;
-      if (r.freeEntry < maxMaxCode) {
-        std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) |
-                              (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
-        if constexpr (std::endian::native == std::endian::little) {
-          std::memcpy(r.nextSpan, &words, 8);
-        } else {
-          r.nextSpan[0] = static_cast<std::uint32_t>(words);
-          r.nextSpan[1] = static_cast<std::uint32_t>(words >> 32);
-        }
-        r.nextSpan += 2;
-        ++r.freeEntry;
-        if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
-          r.nextSpan = spanOf(t, r.freeEntry);
-      }
-      r.oldCode = code;
-      r.oldStart = r.written;
-      r.oldLength = length;
-      r.written += length;
-      r.out += length;
-      r.outLeft -= length;
-    } while (r.offset < stop);
+    Step step = decodeCodesOfWidth(t, r, stopOffset(r, maxMaxCode), maxMaxCode, limit);
+    if (step == StepFull) result = DecodedFull;
+    if (step == StepLeft) *leftCode = true;
+    if (step != StepOn) break;
   }
-done:
   saveRun(d, r);
   return result;
 }
