@@ -72,7 +72,8 @@ bool writeAll(int handle, const char *bytes, std::size_t size) {
 }
 
 void flushAppended(DosAppendFile *file) {
-  if (file->handle >= 0 && file->count > 0) writeAll(file->handle, file->buffer, file->count);
+  if (file->handle >= 0 && file->count > 0 && !writeAll(file->handle, file->buffer, file->count))
+    file->failed = 1;
   file->count = 0;
 }
 
@@ -144,6 +145,7 @@ bool dosAppendOpen(DosAppendFile *file, const char *dosPath) {
   char host[1024];
   file->handle = -1;
   file->count = 0;
+  file->failed = 0;
   if (dosHostPathInto(dosPath, host, sizeof host) == 0) return false;
   file->handle = open(host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   return file->handle >= 0;
@@ -156,10 +158,11 @@ void dosAppendText(DosAppendFile *file, const char *text) {
   }
 }
 
-void dosAppendClose(DosAppendFile *file) {
+bool dosAppendClose(DosAppendFile *file) {
   flushAppended(file);
-  if (file->handle >= 0) close(file->handle);
+  if (file->handle >= 0 && close(file->handle) != 0 && errno != EINTR) file->failed = 1;
   file->handle = -1;
+  return file->failed == 0;
 }
 
 void dosWriteStandardError(const char *text) { writeAll(STDERR_FILENO, text, std::strlen(text)); }

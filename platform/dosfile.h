@@ -52,6 +52,7 @@ std::size_t dosHostPathInto(const char *dosPath, char *buffer, std::size_t size)
 struct DosAppendFile {
   int handle;
   std::uint16_t count;
+  std::uint16_t failed;  // a write did not reach the file
   char buffer[512];
 };
 
@@ -59,8 +60,9 @@ struct DosAppendFile {
 bool dosAppendOpen(DosAppendFile *file, const char *dosPath);
 // `text` written at the end of the file, each '\n' as CR LF.
 void dosAppendText(DosAppendFile *file, const char *text);
-// The rest written out and the file closed.
-void dosAppendClose(DosAppendFile *file);
+// The rest written out and the file closed; false when some of what was
+// appended did not reach the file (a full disk, an I/O error).
+bool dosAppendClose(DosAppendFile *file);
 
 // `text` written straight to standard error (no stream, no buffer).
 void dosWriteStandardError(const char *text);

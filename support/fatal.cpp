@@ -114,6 +114,12 @@ void showAlertBox(int blink) {
   setTextAttribute(kAlertText);
 }
 
+// A record that did not reach the log (a full disk) is not left unsaid.
+void reportUnwrittenLog() {
+  screenPrintf("(Can't write CATASTRO.TXT)\n");
+  echoLine("(Can't write CATASTRO.TXT)");
+}
+
 // Date, time and message: on the screen, then appended to the log.
 void reportMessage(const char *format, std::va_list values) {
   DosTime time = nowTime();
@@ -147,7 +153,7 @@ void reportMessage(const char *format, std::va_list values) {
   dosAppendText(&log, line);
   va_end(logValues);
   dosAppendText(&log, "\n");
-  dosAppendClose(&log);
+  if (!dosAppendClose(&log)) reportUnwrittenLog();
 }
 
 // The context line, the log hook and its waiting text (first entry of a
@@ -167,8 +173,8 @@ void reportContext() {
     return;
   }
   if (context) dosAppendText(&log, formatLine("%s,%s\n", first, second));
+  if (!dosAppendClose(&log)) reportUnwrittenLog();
   recordCursor();
-  dosAppendClose(&log);
   setTextAttribute(consoleState.currentAttribute | kBlink);
   screenPrintf("                One moment please...");
   fatalLogHook(kLogName);

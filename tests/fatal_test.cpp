@@ -306,6 +306,23 @@ TEST_F(FatalHandler, UnopenableLogIsReportedOnTheScreen) {
   EXPECT_EQ(screenText(14), windowLine(""));
 }
 
+// A log on a full disk opens but takes nothing: the box says so.  (The
+// hook only counts: reading /dev/full never ends.)
+TEST_F(FatalHandler, UnwritableLogIsReportedOnTheScreen) {
+  ASSERT_EQ(symlink("/dev/full", "CATASTRO.TXT"), 0);
+  fatalLogHook = [](const char *) { ++hookCalls; };
+  switch (FATAL_RECOVERY_POINT()) {
+    case 0:
+      fatalStop("FULL DISK");
+    default:
+      break;
+  }
+  EXPECT_EQ(screenText(11), windowLine("FULL DISK"));
+  EXPECT_EQ(screenText(12), windowLine("(Can't write CATASTRO.TXT)"));
+  EXPECT_EQ(hookCalls, 1);  // the report goes on
+  ASSERT_EQ(unlink("CATASTRO.TXT"), 0);
+}
+
 TEST_F(FatalHandler, MonochromeBoxIsBrightWhiteOnBlack) {
   colourDisplay = 0;
   switch (FATAL_RECOVERY_POINT()) {
