@@ -114,9 +114,21 @@ void showAlertBox(int blink) {
   setTextAttribute(kAlertText);
 }
 
+// Where the report's date line ends on the screen, and whether a log that
+// could not be written has been said there.
+std::uint16_t dateLineEndColumn = 0;
+std::uint16_t dateLineRow = 0;
+bool unwrittenLogShown = false;
+
 // A record that did not reach the log (a full disk) is not left unsaid.
+// The box has no row to spare, so it is said after the date and time.
 void reportUnwrittenLog() {
-  screenPrintf("(Can't write CATASTRO.TXT)\n");
+  if (unwrittenLogShown) return;
+  unwrittenLogShown = true;
+  std::uint16_t column = cursorColumn(), row = cursorRow();
+  setCursor(dateLineEndColumn, dateLineRow);
+  screenPrintf("  (Can't write CATASTRO.TXT)");
+  setCursor(column, row);
   echoLine("(Can't write CATASTRO.TXT)");
 }
 
@@ -124,7 +136,11 @@ void reportUnwrittenLog() {
 void reportMessage(const char *format, std::va_list values) {
   DosTime time = nowTime();
   DosDate date = todayDate();
-  screenPrintf("%s %s\n", formatDateMonthName(date), formatTime(time));
+  screenPrintf("%s %s", formatDateMonthName(date), formatTime(time));
+  dateLineEndColumn = cursorColumn();
+  dateLineRow = cursorRow();
+  unwrittenLogShown = false;
+  screenPrintf("\n");
   std::va_list screenValues;
   va_copy(screenValues, values);
   screenPrintfV(format, screenValues);

@@ -317,8 +317,9 @@ TEST_F(FatalHandler, UnwritableLogIsReportedOnTheScreen) {
     default:
       break;
   }
+  EXPECT_EQ(screenText(10), windowLine("01-MAR-95 14:05:06  (Can't write CATASTRO.TXT)"));
   EXPECT_EQ(screenText(11), windowLine("FULL DISK"));
-  EXPECT_EQ(screenText(12), windowLine("(Can't write CATASTRO.TXT)"));
+  EXPECT_EQ(screenText(12), windowLine(""));
   EXPECT_EQ(hookCalls, 1);  // the report goes on
   ASSERT_EQ(unlink("CATASTRO.TXT"), 0);
 }
