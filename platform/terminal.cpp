@@ -295,7 +295,8 @@ int rowBelowOutput() {
 }
 
 // Plain attributes, the cursor shown at the start of the row below the
-// output (the terminal scrolls only when that row is not on it), and the
+// output (the terminal scrolls only when that row is not on it), the rest
+// of the terminal below it cleared, and the
 // notice of a small terminal that kept output off it.  Only reads the
 // state: the signal path uses it too.
 void putLeaving(Sink &s) {
@@ -307,7 +308,9 @@ void putLeaving(Sink &s) {
     putMove(s, terminalRows - 1, 0);
     put(s, "\r\n");
   }
-  put(s, "\x1b[?25h");
+  // The rows below hold no output, only the black that was drawn there:
+  // they go back to the terminal's own background.
+  put(s, "\x1b[J\x1b[?25h");
   if (!outputHidden || (terminalColumns >= ScreenColumns && terminalRows >= ScreenRows)) return;
   char notice[sizeof SmallNotice];
   std::memcpy(notice, SmallNotice, sizeof notice);

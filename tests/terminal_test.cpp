@@ -224,7 +224,8 @@ TEST(Terminal, EndOfProgramLeavesTheTerminalUsable) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::string out = pty.take();
-  const std::string tail = "\x1b[0m\x1b[2;1H\x1b[?25h";  // the row below "Bye"
+  // The row below "Bye", and the black drawn below it cleared.
+  const std::string tail = "\x1b[0m\x1b[2;1H\x1b[J\x1b[?25h";
   ASSERT_GE(out.size(), tail.size());
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }

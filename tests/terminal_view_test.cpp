@@ -107,7 +107,12 @@ TEST(TerminalView, TheEndLeavesThePromptOnTheLineAfterTheOutput) {
     EXPECT_EQ(screen.rowText(c.firstTextRow), c.firstText);
     EXPECT_EQ(screen.rowText(c.secondTextRow), c.secondText);
     EXPECT_EQ(run.terminal.find("smaller") != std::string::npos, c.notice);
-    for (int row = c.promptRow; row < c.rows; ++row) EXPECT_EQ(screen.rowText(row), "") << row;
+    // From the prompt down, nothing of the screen's black is left.
+    for (int row = c.promptRow; row < c.rows; ++row) {
+      EXPECT_EQ(screen.rowText(row), "") << row;
+      for (int column = 0; column < c.columns; ++column)
+        EXPECT_EQ(screen.at(column, row).look, TermLook{}) << column << "," << row;
+    }
   }
 }
 

@@ -116,6 +116,14 @@ void TermScreen::control(const std::string &sequence) {
   } else if (final == 'J' && params.size() == 1 && params[0] == 2) {
     for (auto &row : cells) row.assign(static_cast<std::size_t>(columns), TermCell{});
     ++clears;
+  } else if (final == 'J' && (params.empty() || (params.size() == 1 && params[0] == 0))) {
+    // From the cursor to the end of the screen, in the pen's background.
+    TermCell blank;
+    blank.look.background = pen.background;
+    for (int row = cursorRow; row < rows; ++row) {
+      for (int column = row == cursorRow ? cursorColumn : 0; column < columns; ++column)
+        cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = blank;
+    }
   } else if (final == 'm') {
     applySgr(params);
   } else {

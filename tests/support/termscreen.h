@@ -1,11 +1,12 @@
 // A tiny terminal for the tests, and programs run on a pseudo-terminal.
 //
 // TermScreen takes the bytes that reach a terminal -- cursor positioning,
-// erasing, SGR attributes, cursor visibility, CR, LF, BEL and UTF-8 glyphs
-// -- and keeps the cells, the cursor and the scrolled lines, so that a test
-// checks where things stand rather than which bytes were sent.  Anything
-// that a real terminal would have had to clamp or wrap (a move or a glyph
-// beyond its edge) is counted in `outside`.  Two private sequences let the
+// erasing (the whole screen, or below the cursor), SGR attributes, cursor
+// visibility, CR, LF, BEL and UTF-8 glyphs -- and keeps the cells, the
+// cursor and the scrolled lines, so that a test checks where things stand
+// rather than which bytes were sent.  Anything that a real terminal would
+// have had to clamp or wrap (a move or a glyph beyond its edge) is counted
+// in `outside`.  Two private sequences let the
 // program under test mark moments in the stream: ESC ] mark BEL takes a
 // snapshot, ESC ] size;C;R BEL resizes the terminal there.
 #pragma once
