@@ -478,30 +478,33 @@ inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code
 // What became of a code in the hot loop.
 enum Step { StepOn, StepLeft, StepFull };
 
+// Entry freeEntry in the hot loop: oldCode's string and `first`.
+[[gnu::always_inline]] inline void defineInLine(const Tables &t, Run &r, std::uint32_t first,
+                                                std::int32_t maxMaxCode) {
+  std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) |
+                        (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(r.nextSpan, &words, 8);
+  } else {
+    r.nextSpan[0] = static_cast<std::uint32_t>(words);
+    r.nextSpan[1] = static_cast<std::uint32_t>(words >> 32);
+  }
+  r.nextSpan += 2;
+  ++r.freeEntry;
+  if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
+    r.nextSpan = spanOf(t, r.freeEntry);
+}
+
 // One code in the hot loop: its string written, the entry it completes
 // defined.  The caller moves r.offset on.
 [[gnu::always_inline]] inline Step decodeCode(const Tables &t, Run &r, std::int32_t code,
-                                              std::int32_t maxMaxCode,
-                       std::uint32_t limit) {
+                                              std::int32_t maxMaxCode, std::uint32_t limit) {
   std::uint32_t length = 0;
   std::uint32_t first = 0;
   if (code < r.freeEntry || (code == r.freeEntry && code < maxMaxCode))
     length = copyInLine(t, r, code, &first);
   if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
-  if (r.freeEntry < maxMaxCode) {
-    std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) |
-                          (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(r.nextSpan, &words, 8);
-    } else {
-      r.nextSpan[0] = static_cast<std::uint32_t>(words);
-      r.nextSpan[1] = static_cast<std::uint32_t>(words >> 32);
-    }
-    r.nextSpan += 2;
-    ++r.freeEntry;
-    if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
-      r.nextSpan = spanOf(t, r.freeEntry);
-  }
+  if (r.freeEntry < maxMaxCode) defineInLine(t, r, first, maxMaxCode);
   r.oldCode = code;
   r.oldStart = r.written;
   r.oldLength = length;
