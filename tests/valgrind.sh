@@ -14,7 +14,7 @@ cmake -S . -B build/valgrind -DCMAKE_BUILD_TYPE=Debug -DZUNPAK_STATIC_TOOLS=OFF 
       -DZUNPAK_TESTS=OFF >/dev/null
 cmake --build build/valgrind -j "${JOBS:-4}" --target zunpak zpack zmsg >/dev/null
 bin=build/valgrind
-fixtures=${ZUNPAK_FIXTURES:-$PWD/tests/data}/lzw
+fixtures=${ZUNPAK_FIXTURES:-$PWD/build/valgrind/fixtures}/lzw
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
