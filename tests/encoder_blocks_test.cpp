@@ -54,13 +54,6 @@ void resetSinks(int failAt = 0, int answer = -1) {
 
 // --- Inputs ----------------------------------------------------------------
 
-std::string randomBytes(std::size_t n, unsigned alphabet, unsigned seed) {
-  std::mt19937 r(seed);
-  std::string s(n, '\0');
-  for (char &c : s) c = static_cast<char>(r() % alphabet);
-  return s;
-}
-
 struct Input {
   const char *name;
   std::string bytes;

@@ -67,13 +67,6 @@ std::string decompress(std::int16_t countMost) {
   return out;
 }
 
-std::string randomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 r(seed);
-  std::string s(n, '\0');
-  for (char &c : s) c = static_cast<char>(r() & 0xFF);
-  return s;
-}
-
 struct Sample {
   const char *name;
   std::string bytes;
@@ -87,8 +80,8 @@ std::vector<Sample> samples() {
   std::string pattern;
   for (int i = 0; i < 70000; ++i) pattern.push_back(static_cast<char>((i * 7) % 13 + 'a'));
   s.push_back({"short cycle", pattern});
-  s.push_back({"random 100,000", randomBytes(100000, 5)});
-  std::string alphabet = randomBytes(60000, 6);
+  s.push_back({"random 100,000", randomBytes(100000, 256, 5)});
+  std::string alphabet = randomBytes(60000, 256, 6);
   for (char &c : alphabet) c = static_cast<char>('A' + (c & 3));
   s.push_back({"four letters", alphabet});
   if (fixturesPresent()) {
@@ -129,7 +122,7 @@ TEST(RoundTrip, NoDataReadsAsAnEmptyStream) {
 // Far more than announced: the small table it was given is cleared before
 // it fills, and the stream still decodes.
 TEST(RoundTrip, MoreThanAnnounced) {
-  std::string input = randomBytes(200000, 8);
+  std::string input = randomBytes(200000, 256, 8);
   input += std::string(100000, 'z');
   for (std::int32_t expected : {-1, 0, 100, 5000, 40000}) {
     compress(input, 16, 65535, expected);
@@ -141,7 +134,8 @@ TEST(RoundTrip, MoreThanAnnounced) {
 // the ratio checks from working; the stream still decodes.  The counters
 // are set forward instead of feeding gigabytes.
 TEST(RoundTrip, CountsPastTwoAndFourGigabytes) {
-  std::string input = randomBytes(150000, 11) + std::string(300000, 'k') + randomBytes(150000, 12);
+  std::string input =
+      randomBytes(150000, 256, 11) + std::string(300000, 'k') + randomBytes(150000, 256, 12);
   for (std::uint32_t start : {0x7FFF0000u, 0xFFFF0000u}) {
     stream.clear();
     openEncoder(collect, INT32_MAX, 16);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <random>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
@@ -36,6 +37,13 @@ std::string readFile(const std::string &path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string randomBytes(std::size_t n, unsigned alphabet, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char &c : bytes) c = static_cast<char>(random() % alphabet);
+  return bytes;
 }
 
 void writeFile(const std::string &path, const std::string &bytes) {

@@ -1,6 +1,7 @@
 // Shared helpers for the tests: where the fixtures and the built commands
 // are, scratch folders, and running a command with its output captured.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ std::string toolPath(const std::string &name);
 std::string sourcePath(const std::string &name);
 
 std::string readFile(const std::string &path);
+// `n` bytes below `alphabet` (at most 256), the same for the same seed.
+std::string randomBytes(std::size_t n, unsigned alphabet, unsigned seed);
 void writeFile(const std::string &path, const std::string &bytes);
 bool fileExists(const std::string &path);
 
