@@ -26,6 +26,8 @@
 #include "screen/output.h"
 #include "support/fatal.h"
 
+using namespace zunpak;
+
 namespace {
 
 const int kPanelWidth = 44;

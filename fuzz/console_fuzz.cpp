@@ -31,6 +31,8 @@
 #include "screen/format.h"
 #include "screen/output.h"
 
+using namespace zunpak;
+
 namespace {
 
 // A broken promise: say which, then stop so that the input is kept.

@@ -20,6 +20,8 @@
 
 #include "lzw/lzw.h"
 
+using namespace zunpak;
+
 namespace {
 
 const std::uint8_t *streamBytes = nullptr;

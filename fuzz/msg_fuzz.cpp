@@ -43,6 +43,8 @@
 #include "screen/image.h"
 #include "support/fatal.h"
 
+using namespace zunpak;
+
 // The sanitizers' report channel; absent (null) in a build without them.
 extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
 

@@ -29,6 +29,8 @@
 #include "lzw/encoder_state.h"
 #include "lzw/lzw.h"
 
+using namespace zunpak;
+
 namespace {
 
 void fail() { std::abort(); }

@@ -8,6 +8,8 @@
 
 #include "msg/textutil.h"
 
+using namespace zunpak;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::string input(reinterpret_cast<const char *>(data), size);
   std::size_t cut = input.find('\n');

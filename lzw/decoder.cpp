@@ -8,6 +8,8 @@
 #include "lzw/lzw.h"
 #include "support/memory.h"
 
+namespace zunpak {
+
 LzwDecoder lzwDecoder = {};
 
 namespace {
@@ -793,3 +795,5 @@ void closeDecoder() {
 int decoderTruncated() { return lzwDecoder.truncated; }
 
 int decoderStoredBeforeError() { return storedBeforeError; }
+
+}  // namespace zunpak

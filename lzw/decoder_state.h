@@ -21,6 +21,8 @@
 
 #include "lzw/lzw.h"
 
+namespace zunpak {
+
 constexpr int kTableBlockShift = 13;
 constexpr std::int32_t kTableBlockEntries = 1 << kTableBlockShift;  // 8,192
 constexpr std::int32_t kTableBlockMask = kTableBlockEntries - 1;
@@ -124,3 +126,5 @@ inline std::int32_t takeCode(LzwDecoder &d) {
     return codeAtOffset(d);
   return nextCode();
 }
+
+}  // namespace zunpak

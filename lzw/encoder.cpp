@@ -14,6 +14,8 @@
 #include "lzw/lzw.h"
 #include "support/memory.h"
 
+namespace zunpak {
+
 LzwEncoder lzwEncoder;
 
 namespace {
@@ -447,3 +449,5 @@ int checkRatio() {
   }
   return clearDictionary();
 }
+
+}  // namespace zunpak

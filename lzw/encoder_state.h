@@ -8,6 +8,8 @@
 
 #include "lzw/lzw.h"
 
+namespace zunpak {
+
 // The dictionary is held in two tables, each split into blocks obtained
 // one by one:
 // - the pair table: the code of every two-byte string, indexed by its two
@@ -144,3 +146,5 @@ std::int32_t encoderHashSize();
 std::int16_t encoderHashShift();
 std::int32_t encoderHashCapacity();
 std::int16_t encoderMaxBits();
+
+}  // namespace zunpak

@@ -7,6 +7,8 @@
 #include "lzw/decoder_state.h"
 #include "lzw/encoder_state.h"
 
+namespace zunpak {
+
 std::int16_t LzwError = 0;
 
 const char *const lzwErrorMessages[11] = {
@@ -231,3 +233,5 @@ int flushLastGroup() {
   LzwEncoder &e = lzwEncoder;
   return putBytes(e.outBuffer, (e.bitOffset + 7) / 8);
 }
+
+}  // namespace zunpak

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 // The next compressed byte (0-255), or -1 at the end of the input or when
 // it cannot be read.  Once it has returned -1 it must keep doing so.
 using ByteSource = int (*)();
@@ -123,3 +125,5 @@ int putBytes(const std::uint8_t *bytes, int count);
 int allocEncoderTables(int width);
 void clearHashTable(std::int32_t n);
 int checkRatio();
+
+}  // namespace zunpak

@@ -8,6 +8,8 @@
 #include "support/fatal.h"
 #include "support/memory.h"
 
+namespace zunpak {
+
 std::int16_t languageCount = 0;
 std::int16_t currentLanguage = 0;
 LanguageHandle *languageTable = nullptr;
@@ -237,3 +239,5 @@ void resetLanguageConfigForTest() {
   fallbackOrigin = 0;
   fallbackStep = 0;
 }
+
+}  // namespace zunpak

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 struct LanguageRecord {
   char name[16];
   char dsc[51];
@@ -66,3 +68,5 @@ std::int16_t languageLimit();
 // configuration was read, so that a test can read another one in the same
 // process.  Programs never call it (the table lives until the end).
 void resetLanguageConfigForTest();
+
+}  // namespace zunpak

@@ -5,6 +5,8 @@
 
 #include "msg/msgfile.h"
 
+namespace zunpak {
+
 MessageFile *currentMessageFile = nullptr;
 
 namespace {
@@ -48,3 +50,5 @@ const char *messagePositionText() {
   }
   return positionText;
 }
+
+}  // namespace zunpak

@@ -4,6 +4,8 @@
 // message last read from it, which the fatal-error handler adds to its log.
 #pragma once
 
+namespace zunpak {
+
 struct MessageFile;
 
 // The file reads work on, or none.
@@ -26,3 +28,5 @@ void forgetMessageFile(const MessageFile *file);
 // is no current file with a name, whatever was formatted last (empty at
 // first).
 const char *messagePositionText();
+
+}  // namespace zunpak

@@ -11,6 +11,8 @@
 #include "support/fatal.h"
 #include "support/memory.h"
 
+namespace zunpak {
+
 std::int16_t messageFileLanguage = 0;
 int messageLanguageMismatch = 0;
 
@@ -301,3 +303,5 @@ void resetMessageFilesForTest() {
   messageLanguageMismatch = 0;
   messageFileLanguage = 0;
 }
+
+}  // namespace zunpak

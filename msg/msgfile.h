@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace zunpak {
+
 // The last 16 bytes of a message file.
 struct MessageFileTrailer {
   std::uint32_t languageListOffset;
@@ -74,3 +76,5 @@ std::uint16_t messageBufferSize();
 // Test seam only: releases the message buffer and forgets MCVPATH and the
 // language mismatch, as at program start.  Open files are not touched.
 void resetMessageFilesForTest();
+
+}  // namespace zunpak

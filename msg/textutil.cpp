@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace zunpak {
+
 namespace {
 
 const char kCtrlZ = 0x1A;
@@ -128,3 +130,5 @@ const char *fileNamePart(const char *path) {
 char *fileNamePart(char *path) {
   return const_cast<char *>(fileNamePart(static_cast<const char *>(path)));
 }
+
+}  // namespace zunpak

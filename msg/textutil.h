@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace zunpak {
+
 // 1 when a and b are equal ignoring case, else 0.
 int sameText(const char *a, const char *b);
 
@@ -43,3 +45,5 @@ std::uint16_t findPattern(const char *key, const char *text);
 // Where the file-name part of a DOS path begins.
 const char *fileNamePart(const char *path);
 char *fileNamePart(char *path);
+
+}  // namespace zunpak

@@ -7,6 +7,8 @@
 #include "platform/dosfile.h"
 #include "support/fatal.h"
 
+namespace zunpak {
+
 char scanLine[kScanLineSize] = {};
 char *scanValue = nullptr;
 std::int16_t scanState = ScanIdle;
@@ -124,3 +126,5 @@ void scanClose() {
   }
   scanState = ScanIdle;
 }
+
+}  // namespace zunpak

@@ -11,6 +11,8 @@
 
 #include "platform/dirsearch.h"
 
+namespace zunpak {
+
 enum ScanState : std::int16_t {
   ScanIdle = 0,         // no scan, or the scan is over
   ScanOpened = 1,       // scanOpen found files; the find block holds the first
@@ -48,3 +50,5 @@ void scanTakeValue();
 
 // Ends the scan early.
 void scanClose();
+
+}  // namespace zunpak

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace zunpak {
+
 namespace {
 
 bool clockFixed = false;
@@ -77,3 +79,5 @@ void clockSkipWaits(bool skip) { skipWaits = skip; }
 void clockObserveWaits(WaitObserver observer) { waitObserver = observer; }
 
 std::uint32_t clockWaitCount() { return waitCount; }
+
+}  // namespace zunpak

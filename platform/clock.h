@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 // One reading of the clock, in the units DOS gets date (2Ah) and get time
 // (2Ch) report: year 1980-2107, month 1-12, day 1-31, weekday 0 Sunday to
 // 6 Saturday, hour 0-23, minute 0-59, second 0-59, hundredths 0-99.
@@ -35,3 +37,5 @@ void clockSkipWaits(bool skip);
 using WaitObserver = void (*)(std::uint16_t milliseconds);
 void clockObserveWaits(WaitObserver observer);
 std::uint32_t clockWaitCount();
+
+}  // namespace zunpak

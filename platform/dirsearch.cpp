@@ -10,6 +10,8 @@
 
 #include "platform/dosfile.h"
 
+namespace zunpak {
+
 namespace {
 
 const int kFieldWidth = 11;  // 8 + 3, the name and extension fields
@@ -228,3 +230,5 @@ int dosNameMatches(const char *pattern, const char *name) {
   spreadPattern(pattern, wanted);
   return spreadName(name, field) && fieldsMatch(wanted, field) ? 1 : 0;
 }
+
+}  // namespace zunpak

@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 // The DOS find record: 21 bytes of search state, then the match's attribute
 // (offset 21), packed time (22) and date (24), size (26) and its name with
 // a NUL (30, 13 bytes).  The numbers are little-endian.
@@ -52,3 +54,5 @@ const char *findRecordName(const DosFindRecord *record);
 
 // 1 when the 8.3 name `name` matches the wildcard component `pattern`.
 int dosNameMatches(const char *pattern, const char *name);
+
+}  // namespace zunpak

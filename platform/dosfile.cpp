@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+namespace zunpak {
+
 namespace {
 
 const int kCtrlZ = 0x1A;
@@ -166,3 +168,5 @@ bool dosAppendClose(DosAppendFile *file) {
 }
 
 void dosWriteStandardError(const char *text) { writeAll(STDERR_FILENO, text, std::strlen(text)); }
+
+}  // namespace zunpak

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <string>
 
+namespace zunpak {
+
 // The host path for a DOS path.
 std::string dosHostPath(const char *dosPath);
 
@@ -66,3 +68,5 @@ bool dosAppendClose(DosAppendFile *file);
 
 // `text` written straight to standard error (no stream, no buffer).
 void dosWriteStandardError(const char *text);
+
+}  // namespace zunpak

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace zunpak {
+
 int sameFile(const char *a, const char *b) {
   struct stat first;
   struct stat second;
@@ -24,3 +26,4 @@ int openFileIsRegular(std::FILE *file) {
 
 int standardErrorIsTerminal() { return isatty(2) == 1 ? 1 : 0; }
 
+}  // namespace zunpak

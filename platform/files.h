@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace zunpak {
+
 // 1 when both names exist and are the same file (same device and inode,
 // whatever path, link or symbolic link leads there), else 0.
 int sameFile(const char *a, const char *b);
@@ -20,3 +22,5 @@ int openFileIsRegular(std::FILE *file);
 
 // 1 when standard error is a terminal, else 0.
 int standardErrorIsTerminal();
+
+}  // namespace zunpak

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace zunpak {
+
 namespace {
 
 std::int32_t requestCount = 0;
@@ -87,3 +89,5 @@ std::int64_t heapBytesFree() {
   if (bytes < 0) bytes = availableSystemBytes();
   return bytes;
 }
+
+}  // namespace zunpak

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zunpak {
+
 // A block of `size` bytes from the standard heap, or null when the heap
 // cannot give it, when `size` is 0, or when the test seam says this request
 // fails.  Blocks go back with std::free.
@@ -20,3 +22,5 @@ std::int32_t heapRequestCount();
 // address-space or data-segment limit when one is set, otherwise what the
 // system reports as available memory.
 std::int64_t heapBytesFree();
+
+}  // namespace zunpak

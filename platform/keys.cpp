@@ -10,6 +10,8 @@
 
 #include "platform/terminal.h"
 
+namespace zunpak {
+
 namespace {
 
 // --- Where keys come from ----------------------------------------------------
@@ -398,3 +400,5 @@ void keysAttach(int fd) {
 }
 
 std::uint32_t keysReadCount() { return readCount; }
+
+}  // namespace zunpak

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zunpak {
+
 // Function 01h: 1 when a key can be read without waiting (it stays there).
 // After the end of the input this is always 1 (the Enter that ends waits).
 std::uint16_t biosKeyWaiting();
@@ -47,3 +49,5 @@ void keysAttach(int fd);
 
 // Keys removed by biosReadKey so far.
 std::uint32_t keysReadCount();
+
+}  // namespace zunpak

@@ -12,6 +12,8 @@
 
 #include "platform/progress.h"
 
+namespace zunpak {
+
 namespace {
 
 const int caughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -291,3 +293,5 @@ void abandonOutputFile() {
   output = nullptr;
   removeTemporary();
 }
+
+}  // namespace zunpak

@@ -14,6 +14,8 @@
 #pragma once
 #include <cstdio>
 
+namespace zunpak {
+
 // Opens the output `name` for writing.  `model`, when not null, is an open
 // file whose mode, owner and times the result takes (only when it is a
 // regular file); without one, a replaced file keeps its own mode and a new
@@ -34,3 +36,5 @@ int commitOutputFile();
 // Gives the output up: closes it and removes the temporary; an existing
 // file of the name stays as it was.  A direct output keeps what it got.
 void abandonOutputFile();
+
+}  // namespace zunpak

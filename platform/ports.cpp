@@ -2,6 +2,8 @@
 
 #include "platform/terminal.h"
 
+namespace zunpak {
+
 namespace {
 
 constexpr std::uint16_t SpeakerPort = 0x61;
@@ -120,3 +122,5 @@ std::uint16_t timer2Reload() {
 std::uint32_t timer2ReadCount() {
   return countReads;
 }
+
+}  // namespace zunpak

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 std::uint8_t portRead(std::uint16_t port);
 void portWrite(std::uint16_t port, std::uint8_t value);
 
@@ -29,3 +31,5 @@ bool speakerSounding();
 // count bytes read from port 0x42 so far.
 std::uint16_t timer2Reload();
 std::uint32_t timer2ReadCount();
+
+}  // namespace zunpak

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+namespace zunpak {
+
 namespace {
 
 // The clock is read on every eighth update; a line appears after
@@ -93,3 +95,5 @@ void eraseProgressFromSignal() {
   (void)ignored;
   shown = 0;
 }
+
+}  // namespace zunpak

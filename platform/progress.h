@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 // Starts watching one file; `total` is the size that `position` below
 // runs up to (0 when it is not known).
 void startProgress(std::int64_t total);
@@ -25,3 +27,5 @@ void endProgress();
 // For a signal handler that ends the program: erases the line when one is
 // shown, with nothing but write(2).
 void eraseProgressFromSignal();
+
+}  // namespace zunpak

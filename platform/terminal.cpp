@@ -10,6 +10,8 @@
 
 #include "platform/video.h"
 
+namespace zunpak {
+
 namespace {
 
 constexpr int ScreenColumns = 80;
@@ -513,3 +515,5 @@ bool terminalAttached() {
   decide();
   return drawFd >= 0;
 }
+
+}  // namespace zunpak

@@ -20,6 +20,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 // Draws what changed on the screen now.  The console calls it after every
 // output call; code that writes video memory by other means, or waits,
 // calls it before waiting.
@@ -65,3 +67,5 @@ void terminalAttach(int fd, int columns = 0, int rows = 0);
 
 // True when drawings go to a terminal.
 bool terminalAttached();
+
+}  // namespace zunpak

@@ -1,5 +1,7 @@
 #include "platform/video.h"
 
+namespace zunpak {
+
 namespace {
 
 constexpr std::uint32_t SegmentBytes = 0x10000;
@@ -123,3 +125,5 @@ std::uint32_t cursorReadCount() {
 std::uint32_t cursorMoveCount() {
   return cursorMoves;
 }
+
+}  // namespace zunpak

@@ -15,6 +15,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 struct FarPointer {
   std::uint16_t offset;
   std::uint16_t segment;
@@ -82,3 +84,5 @@ std::uint16_t videoCursorPosition();
 // Calls of biosReadCursor and biosSetCursor so far.
 std::uint32_t cursorReadCount();
 std::uint32_t cursorMoveCount();
+
+}  // namespace zunpak

@@ -2,6 +2,8 @@
 
 #include "platform/terminal.h"
 
+namespace zunpak {
+
 ConsoleState consoleState = {
     .currentAttribute = 0x07,
     .ansiFlags = AnsiOff,
@@ -280,3 +282,5 @@ void clearToEndOfRegion() {
     blankToRight(row, w.left);
   }
 }
+
+}  // namespace zunpak

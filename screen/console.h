@@ -9,6 +9,8 @@
 
 #include "platform/video.h"
 
+namespace zunpak {
+
 // Low byte the character code, high byte its CellAttribute.
 using ScreenCell = std::uint16_t;
 
@@ -168,3 +170,5 @@ void clearRegion();
 // Blanks from the running cursor to the end of the effective region
 // (ESC [ J, ESC [ 0 J); the cursor stays.
 void clearToEndOfRegion();
+
+}  // namespace zunpak

@@ -5,6 +5,8 @@
 #include "screen/console.h"
 #include "screen/output.h"
 
+namespace zunpak {
+
 namespace {
 
 struct PrintOrigin {
@@ -206,3 +208,5 @@ int printAt(std::uint16_t column, std::uint16_t row, const char *format, ...) {
   va_end(args);
   return result;
 }
+
+}  // namespace zunpak

@@ -11,6 +11,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+namespace zunpak {
+
 // Flags of one conversion, as writeField takes them.
 constexpr std::uint8_t FieldDigit = 0x01;    // a digit left the number nonzero
 constexpr std::uint8_t FieldZeroFill = 0x02; // a digit left the number at 0
@@ -32,3 +34,5 @@ void setPrintOrigin(std::uint16_t column, std::uint16_t row);
 // screenPrintf with at most six 16-bit words of values (a %s counts two);
 // conversions past them get 0 or an empty text.  Returns 1.
 int printAt(std::uint16_t column, std::uint16_t row, const char *format, ...);
+
+}  // namespace zunpak

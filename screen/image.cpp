@@ -5,6 +5,8 @@
 #include "platform/video.h"
 #include "screen/format.h"
 
+namespace zunpak {
+
 std::int16_t boxAnimation = 1;
 
 namespace {
@@ -150,3 +152,5 @@ void showImageBoxInPlace(const ScreenCell *image, std::int16_t left, std::int16_
                          std::int16_t right, std::int16_t bottom) {
   openImageBox(image, left, top, right, bottom, left, top, 1);
 }
+
+}  // namespace zunpak

@@ -18,6 +18,8 @@
 
 #include "screen/console.h"
 
+namespace zunpak {
+
 // Nonzero (the start value): boxes open frame by frame; 0: in one frame.
 extern std::int16_t boxAnimation;
 
@@ -37,3 +39,5 @@ void showImageBoxNoShadow(const ScreenCell *image, std::int16_t left, std::int16
 // The box lands where it stands in a full-screen image; with a shadow.
 void showImageBoxInPlace(const ScreenCell *image, std::int16_t left, std::int16_t top,
                          std::int16_t right, std::int16_t bottom);
+
+}  // namespace zunpak

@@ -4,6 +4,8 @@
 #include "platform/ports.h"
 #include "platform/terminal.h"
 
+namespace zunpak {
+
 namespace {
 
 std::uint8_t heldScanCode = 0;
@@ -55,3 +57,5 @@ std::uint16_t readKey() {
 void disableInterrupts() { cpuDisableInterrupts(); }
 
 void enableInterrupts() { cpuEnableInterrupts(); }
+
+}  // namespace zunpak

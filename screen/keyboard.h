@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 // 1 when a code can be read without waiting (a held scan code, or a key in
 // the BIOS buffer), else 0; removes nothing.
 std::uint16_t keyPending();
@@ -24,3 +26,5 @@ std::uint16_t readKey();
 
 void disableInterrupts();
 void enableInterrupts();
+
+}  // namespace zunpak

@@ -3,6 +3,8 @@
 #include "platform/ports.h"
 #include "screen/console.h"
 
+namespace zunpak {
+
 // Parameter:                 0     1     2     3     4     5     6     7     8     9
 const std::uint8_t sgrAndMask[50] = {
     0x00, 0xFF, 0xF7, 0xFF, 0xF8, 0xFF, 0xFF, 0xF8, 0x00, 0xFF,  //  0- 9
@@ -397,3 +399,5 @@ void ansiExecute(std::uint8_t command) {
     showUnrecognised(command);
   }
 }
+
+}  // namespace zunpak

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zunpak {
+
 // Attribute masks of the m command, indexed by the parameter value:
 // new attribute = (current AND sgrAndMask[p]) OR sgrOrMask[p].
 extern const std::uint8_t sgrAndMask[50];
@@ -40,3 +42,5 @@ void ringBell();
 // command at its final character.
 void ansiStep(std::uint8_t character);
 void ansiExecute(std::uint8_t command);
+
+}  // namespace zunpak

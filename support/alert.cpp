@@ -1,5 +1,7 @@
 #include "support/alert.h"
 
+namespace zunpak {
+
 namespace {
 
 const std::uint8_t kFullBlock = 0xDB;
@@ -44,3 +46,5 @@ constexpr std::array<ScreenCell, kAlertImageCells> buildAlertImage() {
 }  // namespace
 
 constinit std::array<ScreenCell, kAlertImageCells> alertImage = buildAlertImage();
+
+}  // namespace zunpak

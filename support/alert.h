@@ -10,6 +10,10 @@
 
 #include "screen/console.h"
 
+namespace zunpak {
+
 constexpr int kAlertImageCells = 8 * 80 + 67;
 
 extern std::array<ScreenCell, kAlertImageCells> alertImage;
+
+}  // namespace zunpak

@@ -4,6 +4,8 @@
 
 #include "platform/clock.h"
 
+namespace zunpak {
+
 const char monthNames[16][4] = {"000", "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL",
                                 "AUG", "SEP", "OCT", "NOV", "DEC", "XXX", "XXX", "XXX"};
 
@@ -143,3 +145,5 @@ DosDate dayNumberToDate(std::uint16_t dayNumber) {
   return packDate(static_cast<unsigned>(year - 1980), static_cast<unsigned>(month),
                   static_cast<unsigned>(n - start - before + 1));
 }
+
+}  // namespace zunpak

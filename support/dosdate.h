@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 using DosDate = std::uint16_t;
 using DosTime = std::uint16_t;
 
@@ -42,3 +44,5 @@ std::uint16_t dateToDayNumber(DosDate date);
 // The inverse over every day a DosDate can hold, 0 (1 January 1980)
 // through 46751 (31 December 2107); a larger number gives 0, no date.
 DosDate dayNumberToDate(std::uint16_t dayNumber);
+
+}  // namespace zunpak

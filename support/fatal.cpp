@@ -15,6 +15,8 @@
 #include "support/alert.h"
 #include "support/dosdate.h"
 
+namespace zunpak {
+
 namespace {
 
 void noLogHook(const char *) {}
@@ -286,3 +288,5 @@ const char *fatalContextText() { return ""; }
 void fatalRegisterRecoveryPoint() { fatalRecoveryRegistered = 1; }
 
 void fatalForgetRecoveryPoint() { fatalRecoveryRegistered = 0; }
+
+}  // namespace zunpak

@@ -16,6 +16,8 @@
 #include <csetjmp>
 #include <cstdint>
 
+namespace zunpak {
+
 // Reports the message formatted from `format` and the values (on the
 // screen by screenPrintf, in the log by the standard library's formatted
 // output, so the two differ where their format languages differ), adds
@@ -83,3 +85,5 @@ void fatalRegisterRecoveryPoint();
 void fatalForgetRecoveryPoint();
 
 #define FATAL_RECOVERY_POINT() (fatalRegisterRecoveryPoint(), setjmp(fatalRecoveryPoint))
+
+}  // namespace zunpak

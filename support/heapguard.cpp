@@ -15,6 +15,8 @@ void *__wrap_realloc(void *block, std::size_t size);
 
 namespace {
 
+using namespace zunpak;
+
 std::int32_t requestCount = 0;
 std::int32_t failingFrom = 0;
 std::int32_t reportRequests = 0;
@@ -53,6 +55,8 @@ void *__wrap_realloc(void *block, std::size_t size) {
   return moved != nullptr || size == 0 ? moved : refused();
 }
 
+namespace zunpak {
+
 void heapGuardFailFrom(std::int32_t n) {
   requestCount = 0;
   reportRequests = 0;
@@ -62,3 +66,5 @@ void heapGuardFailFrom(std::int32_t n) {
 std::int32_t heapGuardRequests() { return requestCount; }
 
 std::int32_t heapGuardReportRequests() { return reportRequests; }
+
+}  // namespace zunpak

@@ -14,6 +14,8 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 // --- Test seam: the whole-process allocation walk ----------------------------
 //
 // From the n-th request counted from this call on, the heap is taken to be
@@ -26,3 +28,5 @@ std::int32_t heapGuardRequests();
 // Requests made during a fatal report since heapGuardFailFrom (each one a
 // fault: the report must not need the heap).
 std::int32_t heapGuardReportRequests();
+
+}  // namespace zunpak

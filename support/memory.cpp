@@ -7,6 +7,8 @@
 #include "platform/heap.h"
 #include "support/fatal.h"
 
+namespace zunpak {
+
 void *allocOrStop(std::uint16_t size) {
   void *block = heapAllocate(size);
   if (block == nullptr) outOfMemoryStop();
@@ -42,6 +44,8 @@ char *duplicateString(const char *text) {
   return copy;
 }
 
+}  // namespace zunpak
+
 // --- operator new ------------------------------------------------------------
 //
 // The program's own operator new keeps the same promise: a request the heap
@@ -53,7 +57,7 @@ char *duplicateString(const char *text) {
 
 void *operator new(std::size_t size) {
   void *block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) outOfMemoryStop();
+  if (block == nullptr) zunpak::outOfMemoryStop();
   return block;
 }
 

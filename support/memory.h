@@ -7,7 +7,11 @@
 #pragma once
 #include <cstdint>
 
+namespace zunpak {
+
 void *allocOrStop(std::uint16_t size);
 void *allocZeroedOrStop(std::uint16_t size);
 void *resizeOrStop(void *oldBlock, std::uint16_t oldSize, std::uint16_t newSize);
 char *duplicateString(const char *text);
+
+}  // namespace zunpak

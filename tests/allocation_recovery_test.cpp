@@ -24,6 +24,8 @@
 #include "support/fatal.h"
 #include "testdirs.h"
 
+using namespace zunpak;
+
 namespace {
 
 const int walkLimit = 200;

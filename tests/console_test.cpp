@@ -9,6 +9,8 @@
 #include "screen/output.h"
 #include "screentest.h"
 
+using namespace zunpak;
+
 TEST(VideoMemory, ColourModesUseB800AndOtherIsB000) {
   videoSelectMode(3);
   EXPECT_EQ(videoMemory().segment, 0xB800);

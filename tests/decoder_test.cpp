@@ -12,6 +12,8 @@
 #include "support/codepacker.h"
 #include "testdirs.h"
 
+using namespace zunpak;
+
 namespace {
 
 std::string sourceBytes;

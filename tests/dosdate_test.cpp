@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "support/dosdate.h"
 
+using namespace zunpak;
+
 namespace {
 
 DosDate date(int year, int month, int day) {

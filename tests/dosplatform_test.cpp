@@ -12,6 +12,8 @@
 #include "platform/dosfile.h"
 #include "testdirs.h"
 
+using namespace zunpak;
+
 namespace {
 
 TEST(DosPath, DrivesAreDroppedAndBackslashesSeparate) {

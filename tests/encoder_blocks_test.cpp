@@ -17,6 +17,8 @@
 #include "lzw/lzw.h"
 #include "testdirs.h"
 
+using namespace zunpak;
+
 namespace {
 
 // --- Sinks ---------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include "lzw/lzw.h"
 #include "testdirs.h"
 
+using namespace zunpak;
+
 namespace {
 
 std::string captured;

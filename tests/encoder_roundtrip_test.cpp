@@ -12,6 +12,8 @@
 #include "lzw/lzw.h"
 #include "testdirs.h"
 
+using namespace zunpak;
+
 namespace {
 
 std::string stream;

@@ -8,6 +8,8 @@
 #include "screen/format.h"
 #include "screentest.h"
 
+using namespace zunpak;
+
 namespace {
 
 // What the last call printed on row 0: from column 0 to the cursor.

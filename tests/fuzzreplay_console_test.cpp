@@ -13,4 +13,6 @@
 
 #include "fuzzreplay.h"
 
+using namespace zunpak;
+
 TEST(FuzzReplay, Console) { replayInputs("console", consoleFuzzOne); }

@@ -13,4 +13,6 @@
 
 #include "fuzzreplay.h"
 
+using namespace zunpak;
+
 TEST(FuzzReplay, Msg) { replayInputs("msg", msgFuzzOne); }

@@ -14,6 +14,8 @@
 #include "screen/format.h"
 #include "screen/image.h"
 
+using namespace zunpak;
+
 namespace {
 
 const std::uint16_t kSegment = 0xB800;

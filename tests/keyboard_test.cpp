@@ -13,6 +13,8 @@
 #include "screen/console.h"
 #include "screen/keyboard.h"
 
+using namespace zunpak;
+
 namespace {
 
 // An open pipe as the keyboard: keys arrive as they are written, and an

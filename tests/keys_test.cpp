@@ -17,6 +17,8 @@
 #include "platform/keys.h"
 #include "testdirs.h"
 
+using namespace zunpak;
+
 namespace {
 
 const std::uint16_t kEnter = 0x1C0D;

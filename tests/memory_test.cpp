@@ -10,6 +10,8 @@
 #include "platform/terminal.h"
 #include "support/memory.h"
 
+using namespace zunpak;
+
 namespace {
 
 const int kOutOfMemoryStatus = 90;

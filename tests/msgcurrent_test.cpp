@@ -7,6 +7,8 @@
 #include "msg/msgcurrent.h"
 #include "msg/msgfile.h"
 
+using namespace zunpak;
+
 namespace {
 
 // Zero-filled records named like opened files.

@@ -13,6 +13,8 @@
 #include "msg/msgfile.h"
 #include "support/msgfixtures.h"
 
+using namespace zunpak;
+
 namespace {
 
 bool normalOrFatal(int status) {

@@ -15,6 +15,8 @@
 #include "msg/msgfile.h"
 #include "support/msgfixtures.h"
 
+using namespace zunpak;
+
 namespace {
 
 const int kFatalStatus = 90;

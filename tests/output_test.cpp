@@ -10,6 +10,8 @@
 #include "screen/output.h"
 #include "screentest.h"
 
+using namespace zunpak;
+
 namespace {
 
 const std::string ESC = "\x1b";

@@ -9,6 +9,8 @@
 #include "platform/video.h"
 #include "screen/output.h"
 
+using namespace zunpak;
+
 inline const bool screenTestQuiet = (terminalAttach(-1), true);
 
 inline std::uint16_t cellAt(int column, int row) {

@@ -18,6 +18,8 @@
 #include "screen/output.h"
 #include "support/termscreen.h"
 
+using namespace zunpak;
+
 namespace {
 
 std::atomic<bool> counting{false};

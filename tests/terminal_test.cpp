@@ -20,6 +20,8 @@
 #include "screen/format.h"
 #include "screen/output.h"
 
+using namespace zunpak;
+
 namespace {
 
 // A pseudo-terminal whose output side is read as it comes, so that no

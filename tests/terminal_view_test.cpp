@@ -22,6 +22,8 @@
 #include "screen/output.h"
 #include "support/termscreen.h"
 
+using namespace zunpak;
+
 namespace {
 
 void writeRaw(int fd, const std::string &bytes) {

@@ -8,6 +8,8 @@
 
 #include "msg/textutil.h"
 
+using namespace zunpak;
+
 namespace {
 
 TEST(SameText, ComparesWholeTextsIgnoringAsciiCase) {

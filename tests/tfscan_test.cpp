@@ -11,6 +11,8 @@
 #include "msg/tfscan.h"
 #include "support/msgfixtures.h"
 
+using namespace zunpak;
+
 namespace {
 
 const int kFatalStatus = 90;

@@ -27,6 +27,8 @@
 #include "zmsg/compile.h"
 #include "zmsg/inspect.h"
 
+using namespace zunpak;
+
 namespace {
 
 const char *const versionText = "1.00";

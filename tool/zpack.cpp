@@ -20,6 +20,8 @@
 #include "platform/outfile.h"
 #include "platform/progress.h"
 
+using namespace zunpak;
+
 namespace {
 
 const char *const versionText = "1.00";

@@ -25,6 +25,8 @@
 #include "screen/output.h"
 #include "tool/ztype/screendump.h"
 
+using namespace zunpak;
+
 namespace {
 
 constexpr char DosEndOfFile = 0x1A;

@@ -22,6 +22,8 @@
 #include "platform/progress.h"
 #include "support/memory.h"
 
+using namespace zunpak;
+
 namespace {
 
 const char *const versionText = "1.00";

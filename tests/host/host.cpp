@@ -11,6 +11,8 @@
 #include "msg/textutil.h"
 #include "support/memory.h"
 
+using namespace zunpak;
+
 namespace {
 
 const char sample[] =

@@ -9,6 +9,8 @@
 
 #include "support/heapguard.h"
 
+using namespace zunpak;
+
 extern "C" int __real_main(int argc, char **argv, char **envp);
 extern "C" int __wrap_main(int argc, char **argv, char **envp);
 

@@ -5,6 +5,8 @@
 
 #include "msg/textutil.h"
 
+using namespace zunpak;
+
 namespace {
 
 const std::size_t kMaxNameLength = 15;

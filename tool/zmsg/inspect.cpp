@@ -7,6 +7,8 @@
 
 #include "platform/dosfile.h"
 
+using namespace zunpak;
+
 namespace {
 
 // The library's limits: its path buffer, the pointer array and length

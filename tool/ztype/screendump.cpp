@@ -6,6 +6,8 @@
 #include "platform/terminal.h"
 #include "platform/video.h"
 
+using namespace zunpak;
+
 namespace {
 
 constexpr int Columns = 80;
