@@ -84,6 +84,7 @@ extern std::int16_t fatalRecoveryRegistered;
 void fatalRegisterRecoveryPoint();
 void fatalForgetRecoveryPoint();
 
-#define FATAL_RECOVERY_POINT() (fatalRegisterRecoveryPoint(), setjmp(fatalRecoveryPoint))
+#define FATAL_RECOVERY_POINT() \
+  (::zunpak::fatalRegisterRecoveryPoint(), setjmp(::zunpak::fatalRecoveryPoint))
 
 }  // namespace zunpak
