@@ -42,6 +42,8 @@
 #include "screen/console.h"
 #include "screen/image.h"
 #include "support/fatal.h"
+#include "msg/language_testing.h"
+#include "msg/msgfile_testing.h"
 
 using namespace zunpak;
 

@@ -7,6 +7,7 @@
 #include "msg/tfscan.h"
 #include "support/fatal.h"
 #include "support/memory.h"
+#include "msg/language_testing.h"
 
 namespace zunpak {
 

@@ -64,9 +64,4 @@ void splitExtensions(LanguageRecord *record, const char *value);
 // The most languages a table can hold: its entries must fit one block.
 std::int16_t languageLimit();
 
-// Test seam only: releases the table and its records and forgets that the
-// configuration was read, so that a test can read another one in the same
-// process.  Programs never call it (the table lives until the end).
-void resetLanguageConfigForTest();
-
 }  // namespace zunpak

@@ -10,6 +10,7 @@
 #include "platform/dosfile.h"
 #include "support/fatal.h"
 #include "support/memory.h"
+#include "msg/msgfile_testing.h"
 
 namespace zunpak {
 

@@ -73,8 +73,4 @@ int messageWasTruncated();
 // The size of the message buffer (0 before INIMSG).
 std::uint16_t messageBufferSize();
 
-// Test seam only: releases the message buffer and forgets MCVPATH and the
-// language mismatch, as at program start.  Open files are not touched.
-void resetMessageFilesForTest();
-
 }  // namespace zunpak

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dirsearch.h"
+#include "../platform/dirsearch.h"
 
 namespace zunpak {
 

@@ -46,12 +46,16 @@ ClockReading systemReading() {
 }
 
 // The commands' tests skip the waits of the programs they run by setting
-// ZUNPAK_SKIP_WAITS=1 in their environment; without it every wait is made.
+// ZUNPAK_SKIP_WAITS=1 in their environment (read by the test build only);
+// without it every wait is made.
 bool skipFromEnvironment() {
   static int skip = -1;
   if (skip < 0) {
+    skip = 0;
+#ifdef ZUNPAK_TEST_SEAMS
     const char *text = std::getenv("ZUNPAK_SKIP_WAITS");
     skip = text != nullptr && text[0] == '1' ? 1 : 0;
+#endif
   }
   return skip == 1;
 }

@@ -13,14 +13,17 @@ std::int32_t requestCount = 0;
 std::int32_t failingRequest = 0;
 bool failSticky = false;
 
-// The seam can also be armed from the environment, so that a test can make
-// the n-th request of a whole command fail: ZUNPAK_FAIL_ALLOC=n.
+// In the test build the seam can also be armed from the environment, so
+// that a test can make the n-th request of a whole command fail:
+// ZUNPAK_FAIL_ALLOC=n.  The release library reads no such variable.
 void armFromEnvironment() {
   static bool armed = false;
   if (armed) return;
   armed = true;
+#ifdef ZUNPAK_TEST_SEAMS
   const char *text = std::getenv("ZUNPAK_FAIL_ALLOC");
   if (text != nullptr && *text != '\0') failingRequest = std::atoi(text);
+#endif
 }
 
 bool requestFails() {

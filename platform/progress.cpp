@@ -35,11 +35,15 @@ std::int64_t msSince(Clock::time_point from) {
 }
 
 std::int64_t delayFromEnvironment() {
+#ifndef ZUNPAK_TEST_SEAMS
+  return defaultShowAfterMs;
+#else
   const char *text = std::getenv("ZUNPAK_PROGRESS_AFTER_MS");
   if (text == nullptr || *text == '\0') return defaultShowAfterMs;
   char *end = nullptr;
   long long value = std::strtoll(text, &end, 10);
   return *end == '\0' && value >= 0 ? value : defaultShowAfterMs;
+#endif
 }
 
 void drawLine(std::int64_t done, std::int64_t position, std::int64_t elapsedMs) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/video.h"
+#include "platform/videomemory.h"
 
 namespace zunpak {
 

@@ -1,4 +1,5 @@
 #include "platform/video.h"
+#include "platform/videomemory.h"
 
 namespace zunpak {
 

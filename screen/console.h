@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/video.h"
+#include "../platform/video.h"
 
 namespace zunpak {
 

@@ -16,7 +16,7 @@
 #pragma once
 #include <cstdint>
 
-#include "screen/console.h"
+#include "console.h"
 
 namespace zunpak {
 

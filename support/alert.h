@@ -8,7 +8,7 @@
 #pragma once
 #include <array>
 
-#include "screen/console.h"
+#include "../screen/console.h"
 
 namespace zunpak {
 

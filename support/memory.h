@@ -1,9 +1,9 @@
 // Memory services: allocation that never comes back empty-handed.  Each
 // operation returns a usable block or enters outOfMemoryStop, which does not
 // return.  Sizes are 16-bit, so one block holds at most 65,535 bytes; the
-// caller owns every block and gives it back with std::free.  The program's
-// operator new follows the same rule: it never throws std::bad_alloc, it
-// enters outOfMemoryStop.
+// caller owns every block and gives it back with std::free.  In a program
+// that links zunpak::oomstop (the commands do), operator new follows the
+// same rule: it never throws std::bad_alloc, it enters outOfMemoryStop.
 #pragma once
 #include <cstdint>
 

@@ -23,6 +23,7 @@
 #include "platform/keys.h"
 #include "support/fatal.h"
 #include "testdirs.h"
+#include "msg/language_testing.h"
 
 using namespace zunpak;
 

@@ -8,6 +8,7 @@
 #include "screen/format.h"
 #include "screen/output.h"
 #include "screentest.h"
+#include "platform/videomemory.h"
 
 using namespace zunpak;
 

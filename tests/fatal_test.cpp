@@ -23,6 +23,7 @@
 #include "support/alert.h"
 #include "support/fatal.h"
 #include "testdirs.h"
+#include "platform/videomemory.h"
 
 using namespace zunpak;
 

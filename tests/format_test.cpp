@@ -7,6 +7,7 @@
 #include "screen/console.h"
 #include "screen/format.h"
 #include "screentest.h"
+#include "platform/videomemory.h"
 
 using namespace zunpak;
 

@@ -13,6 +13,7 @@
 #include "screen/console.h"
 #include "screen/format.h"
 #include "screen/image.h"
+#include "platform/videomemory.h"
 
 using namespace zunpak;
 

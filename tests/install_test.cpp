@@ -21,7 +21,7 @@ const std::string hostSays = "host: restored 142 bytes\n";
 // Installs into dir/stage, then moves the tree to dir/prefix; "" when the
 // install failed.
 std::string installMovedCopy(const TempDir &dir) {
-  RunResult r = runCommand({ZUNPAK_CMAKE, "--install", ZUNPAK_TOOL_DIR, "--prefix", dir.path("stage")});
+  RunResult r = runCommand({ZUNPAK_CMAKE, "--install", ZUNPAK_BUILD_DIR, "--prefix", dir.path("stage")});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   if (r.status != 0) return "";
   std::filesystem::rename(dir.path("stage"), dir.path("prefix"));
@@ -55,12 +55,12 @@ TEST(InstallTree, HoldsCommandsLibraryHeadersPackageFilesAndPages) {
   const std::string lib = std::string(ZUNPAK_LIBDIR) + "/";
   const std::vector<std::string> expected = {
       "bin/zunpak", "bin/zpack", "bin/ztype", "bin/zmsg", "bin/alertdemo",
-      lib + "libzunpaklib.a",
+      lib + "libzunpak.a", lib + "libzunpak_lzw.a", lib + "libzunpak_oomstop.a",
+      "include/zunpak/zunpak.h", "include/zunpak/lzw/version.h",
       "include/zunpak/lzw/lzw.h", "include/zunpak/support/fatal.h",
       "include/zunpak/screen/format.h", "include/zunpak/msg/msgfile.h",
-      "include/zunpak/platform/terminal.h",
       lib + "cmake/zunpak/zunpakConfig.cmake", lib + "cmake/zunpak/zunpakConfigVersion.cmake",
-      lib + "cmake/zunpak/zunpakTargets.cmake", lib + "pkgconfig/zunpak.pc",
+      lib + "cmake/zunpak/zunpakTargets.cmake", lib + "pkgconfig/zunpak.pc", lib + "pkgconfig/zunpak-lzw.pc",
       "share/man/man1/zunpak.1", "share/man/man1/zpack.1", "share/man/man1/ztype.1",
       "share/man/man1/zmsg.1", "share/man/man1/alertdemo.1"};
   for (const std::string &file : expected) EXPECT_TRUE(fileExists(prefix + "/" + file)) << file;
@@ -115,13 +115,14 @@ TEST(InstallTree, PkgConfigBuildsAHost) {
 
   RunResult version = runCommand({pkgConfig, "--modversion", "zunpak"}, "", "", env);
   EXPECT_EQ(version.status, 0) << version.err;
-  EXPECT_EQ(version.out, "1.0\n");
+  EXPECT_EQ(version.out, "1.0.0\n");
   RunResult flags = runCommand({pkgConfig, "--cflags", "--libs", "zunpak"}, "", "", env);
   ASSERT_EQ(flags.status, 0) << flags.err;
   EXPECT_NE(flags.out.find("-I" + prefix + "/"), std::string::npos) << flags.out;
-  EXPECT_NE(flags.out.find("-lzunpaklib"), std::string::npos) << flags.out;
+  EXPECT_NE(flags.out.find("-lzunpak "), std::string::npos) << flags.out;
+  EXPECT_NE(flags.out.find("-lzunpak_lzw"), std::string::npos) << flags.out;
 
-  std::vector<std::string> compile = {ZUNPAK_CXX, "-std=c++20", sourcePath("tests/host/host.cpp"),
+  std::vector<std::string> compile = {ZUNPAK_CXX, "-std=c++17", sourcePath("tests/host/host.cpp"),
                                       "-o", dir.path("host")};
   for (const std::string &flag : words(flags.out)) compile.push_back(flag);
   RunResult built = runCommand(compile);

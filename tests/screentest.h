@@ -8,6 +8,7 @@
 #include "platform/terminal.h"
 #include "platform/video.h"
 #include "screen/output.h"
+#include "platform/videomemory.h"
 
 using namespace zunpak;
 

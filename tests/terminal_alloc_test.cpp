@@ -17,6 +17,7 @@
 #include "screen/format.h"
 #include "screen/output.h"
 #include "support/termscreen.h"
+#include "platform/videomemory.h"
 
 using namespace zunpak;
 

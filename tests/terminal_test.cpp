@@ -19,6 +19,7 @@
 #include "screen/console.h"
 #include "screen/format.h"
 #include "screen/output.h"
+#include "platform/videomemory.h"
 
 using namespace zunpak;
 

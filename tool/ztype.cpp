@@ -24,6 +24,7 @@
 #include "screen/console.h"
 #include "screen/output.h"
 #include "tool/ztype/screendump.h"
+#include "platform/videomemory.h"
 
 using namespace zunpak;
 

@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lzw/lzw.h"
-#include "msg/textutil.h"
-#include "support/memory.h"
+#include <zunpak/zunpak.h>
 
 using namespace zunpak;
 

@@ -5,6 +5,7 @@
 
 #include "platform/terminal.h"
 #include "platform/video.h"
+#include "platform/videomemory.h"
 
 using namespace zunpak;
 
