@@ -21,3 +21,5 @@
 #include "msg/language.h"
 #include "msg/msgfile.h"
 #include "msg/msgcurrent.h"
+#include "platform/keys.h"
+#include "platform/terminal.h"

@@ -29,7 +29,7 @@ set(ZUNPAK_INTERFACE_HEADERS
     support/memory.h support/fatal.h support/dosdate.h support/alert.h
     screen/console.h screen/output.h screen/format.h screen/image.h screen/keyboard.h
     msg/textutil.h msg/tfscan.h msg/language.h msg/msgfile.h msg/msgcurrent.h
-    platform/video.h platform/dirsearch.h)
+    platform/video.h platform/dirsearch.h platform/keys.h platform/terminal.h)
 foreach(header ${ZUNPAK_INTERFACE_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header}

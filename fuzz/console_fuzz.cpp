@@ -31,6 +31,7 @@
 #include "screen/format.h"
 #include "screen/output.h"
 #include "platform/videomemory.h"
+#include "platform/terminal_testing.h"
 
 using namespace zunpak;
 

@@ -44,6 +44,8 @@
 #include "support/fatal.h"
 #include "msg/language_testing.h"
 #include "msg/msgfile_testing.h"
+#include "platform/keys_testing.h"
+#include "platform/terminal_testing.h"
 
 using namespace zunpak;
 

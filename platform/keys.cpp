@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/terminal.h"
+#include "platform/keys_testing.h"
 
 namespace zunpak {
 

@@ -10,6 +10,7 @@
 
 #include "platform/video.h"
 #include "platform/videomemory.h"
+#include "platform/terminal_testing.h"
 
 namespace zunpak {
 

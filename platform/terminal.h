@@ -57,14 +57,6 @@ MonoLook monoLook(std::uint8_t attribute);
 void terminalSuspend();
 void terminalResume();
 
-// --- Test seam ------------------------------------------------------------
-
-// Draws onto `fd` from now on instead of standard error (fd -1: draw
-// nowhere).  The next refresh clears the terminal and draws every cell.
-// `columns` and `rows` are the terminal's size; 0 asks the terminal (again
-// after every SIGWINCH).
-void terminalAttach(int fd, int columns = 0, int rows = 0);
-
 // True when drawings go to a terminal.
 bool terminalAttached();
 

@@ -24,6 +24,7 @@
 #include "support/fatal.h"
 #include "testdirs.h"
 #include "msg/language_testing.h"
+#include "platform/keys_testing.h"
 
 using namespace zunpak;
 

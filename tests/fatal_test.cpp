@@ -24,6 +24,8 @@
 #include "support/fatal.h"
 #include "testdirs.h"
 #include "platform/videomemory.h"
+#include "platform/keys_testing.h"
+#include "platform/terminal_testing.h"
 
 using namespace zunpak;
 

@@ -14,6 +14,7 @@
 #include "screen/format.h"
 #include "screen/image.h"
 #include "platform/videomemory.h"
+#include "platform/terminal_testing.h"
 
 using namespace zunpak;
 

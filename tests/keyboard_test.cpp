@@ -12,6 +12,8 @@
 #include "platform/video.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
+#include "platform/keys_testing.h"
+#include "platform/terminal_testing.h"
 
 using namespace zunpak;
 

@@ -16,6 +16,7 @@
 
 #include "platform/keys.h"
 #include "testdirs.h"
+#include "platform/keys_testing.h"
 
 using namespace zunpak;
 

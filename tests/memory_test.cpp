@@ -9,6 +9,8 @@
 #include "platform/keys.h"
 #include "platform/terminal.h"
 #include "support/memory.h"
+#include "platform/keys_testing.h"
+#include "platform/terminal_testing.h"
 
 using namespace zunpak;
 

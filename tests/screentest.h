@@ -9,6 +9,7 @@
 #include "platform/video.h"
 #include "screen/output.h"
 #include "platform/videomemory.h"
+#include "platform/terminal_testing.h"
 
 using namespace zunpak;
 

@@ -18,6 +18,7 @@
 #include "screen/output.h"
 #include "support/termscreen.h"
 #include "platform/videomemory.h"
+#include "platform/terminal_testing.h"
 
 using namespace zunpak;
 

@@ -22,6 +22,8 @@
 #include "screen/output.h"
 #include "support/termscreen.h"
 #include "platform/videomemory.h"
+#include "platform/keys_testing.h"
+#include "platform/terminal_testing.h"
 
 using namespace zunpak;
 
