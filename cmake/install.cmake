@@ -14,6 +14,7 @@ set(ZUNPAK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zunpak)
 set(ZUNPAK_PC_LINK_EXTRA "")
 if(ZUNPAK_SANITIZE OR ZUNPAK_FUZZ)
   target_link_options(zunpak_lzw INTERFACE -fsanitize=address,undefined)
+  target_link_options(zunpak_lib INTERFACE -fsanitize=address,undefined)
   set(ZUNPAK_PC_LINK_EXTRA " -fsanitize=address,undefined")
 endif()
 
