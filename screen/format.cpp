@@ -16,6 +16,9 @@ struct PrintOrigin {
 
 PrintOrigin printOrigin = {0, 0};
 
+// Set for the length of a screenPrintfShown call.
+bool showingControls = false;
+
 // Values of one screenPrintf call, taken in order.  `words` is the number of
 // 16-bit words still passed on (-1: no limit); conversions past them get 0
 // or an empty text.
@@ -98,8 +101,21 @@ bool isConversion(char c) {
   return std::strchr("dscuxX", c) != nullptr;
 }
 
+void writeShown(std::uint8_t c) {
+  if (c >= 0x20 && c != 0x7F) {
+    writeChar(c);
+    return;
+  }
+  writeChar('^');
+  writeChar(c == 0x7F ? '?' : static_cast<std::uint8_t>(c + 0x40));
+}
+
 void writeRun(const char *text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) writeChar(static_cast<std::uint8_t>(text[i]));
+  for (std::size_t i = 0; i < length; ++i) {
+    auto c = static_cast<std::uint8_t>(text[i]);
+    if (showingControls) writeShown(c);
+    else writeChar(c);
+  }
 }
 
 void writeFill(char fill, std::size_t count) {
@@ -167,6 +183,21 @@ int screenPrintfV(const char *format, std::va_list args) {
   ValueList values = {&copy, -1};
   printFormatted(format, values);
   va_end(copy);
+  return 1;
+}
+
+int screenPrintfShown(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  screenPrintfShownV(format, args);
+  va_end(args);
+  return 1;
+}
+
+int screenPrintfShownV(const char *format, std::va_list args) {
+  showingControls = true;
+  screenPrintfV(format, args);
+  showingControls = false;
   return 1;
 }
 

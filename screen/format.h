@@ -23,6 +23,14 @@ constexpr std::uint8_t FieldPrecision = 0x08;// '.'
 int screenPrintf(const char *format, ...);
 int screenPrintfV(const char *format, std::va_list values);
 
+// The same, but a control character (below 0x20, or 0x7F) in the text of
+// a conversion is shown in caret form instead of acting: '^' and the
+// character 0x40 above it (^M, ^J, ^I, ^[), "^?" for 0x7F.  The format's
+// own control characters act as ever; a field is padded for the value's
+// own length.  The fatal-error handler shows its values so.
+int screenPrintfShown(const char *format, ...);
+int screenPrintfShownV(const char *format, std::va_list values);
+
 // Writes a converted text as a field of the conversion's flags and number
 // (widthAtDot of the console holds the number before the '.').
 void writeField(const char *text, std::uint8_t flags, std::uint8_t number);

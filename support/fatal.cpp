@@ -14,6 +14,7 @@
 #include "screen/keyboard.h"
 #include "support/alert.h"
 #include "support/dosdate.h"
+#include "support/showntext.h"
 
 namespace zunpak {
 
@@ -58,14 +59,14 @@ void recordCursor() {
 // A report may be under way because memory is gone, so it takes none: the
 // texts for standard error and the log are formatted into this fixed
 // buffer (cut to fit) and written with the platform's unbuffered writes.
+// The control characters of the values are shown in caret form
+// (support/showntext.h), so that no value can pass for a line of the
+// record.
 
 char lineText[2048];
 
-const char *formatLine(const char *format, ...) {
-  std::va_list values;
-  va_start(values, format);
-  std::vsnprintf(lineText, sizeof lineText, format, values);
-  va_end(values);
+const char *formatContextLine(const char *first, const char *second) {
+  formatShown(lineText, sizeof lineText, "%s,%s", first, second);
   return lineText;
 }
 
@@ -73,7 +74,7 @@ const char *formatMessageLine(const char *date, const char *time, const char *fo
                               std::va_list values) {
   int lead = std::snprintf(lineText, sizeof lineText, "%s %s ", date, time);
   if (lead < 0) lead = 0;
-  std::vsnprintf(lineText + lead, sizeof lineText - static_cast<std::size_t>(lead), format, values);
+  formatShownV(lineText + lead, sizeof lineText - static_cast<std::size_t>(lead), format, values);
   return lineText;
 }
 
@@ -98,7 +99,7 @@ void echoMessage(const char *date, const char *time, const char *format, std::va
 
 void echoContext(const char *first, const char *second) {
   if (!echoing()) return;
-  echoLine(formatLine("%s,%s", first, second));
+  echoLine(formatContextLine(first, second));
 }
 
 // --- The steps of a report -------------------------------------------------
@@ -145,7 +146,7 @@ void reportMessage(const char *format, std::va_list values) {
   screenPrintf("\n");
   std::va_list screenValues;
   va_copy(screenValues, values);
-  screenPrintfV(format, screenValues);
+  screenPrintfShownV(format, screenValues);
   va_end(screenValues);
   screenPrintf("\n");
   recordCursor();
@@ -181,7 +182,7 @@ void reportContext() {
   const char *second = messagePositionText();
   bool context = first[0] != '\0' || second[0] != '\0';
   if (context) {
-    screenPrintf("%s,%s\a\n", first, second);
+    screenPrintfShown("%s,%s\a\n", first, second);
     echoContext(first, second);
   }
   DosAppendFile log;
@@ -190,7 +191,10 @@ void reportContext() {
     echoLine("(Can't re-open CATASTRO.TXT)");
     return;
   }
-  if (context) dosAppendText(&log, formatLine("%s,%s\n", first, second));
+  if (context) {
+    dosAppendText(&log, formatContextLine(first, second));
+    dosAppendText(&log, "\n");
+  }
   if (!dosAppendClose(&log)) reportUnwrittenLog();
   recordCursor();
   setTextAttribute(consoleState.currentAttribute | kBlink);

@@ -12,6 +12,14 @@
 // A report takes nothing from the heap (it may be under way because the
 // heap is exhausted): the screen, the terminal, the log and the plain lines
 // all work in fixed storage; a message is cut at about 2,000 characters.
+//
+// The values of a message (and the texts of the context line) never act
+// as control characters: on the screen, in the log and in the plain lines
+// a byte below 0x20, or 0x7F, of a value is written in caret form - '^'
+// and the character 0x40 above it: ^M carriage return, ^J line feed, ^I
+// tab, ^[ escape, ^G bell, and "^?" for 0x7F - so a value can never start
+// a line of the log or move the text in the box.  (A '^' of a value stays
+// as it is.)  The format's own line breaks, and the record's CR LF, stay.
 #pragma once
 #include <csetjmp>
 #include <cstdint>
