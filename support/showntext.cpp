@@ -142,14 +142,33 @@ bool formatConversion(Conversion &c, std::va_list *values) {
   }
 }
 
-// Appends `count` characters of `text` as they are, as far as they fit.
+// Appends `count` characters of `text` as they are, as far as they fit;
+// `cut` is set when not all of them did.
 std::size_t appendPlain(char *out, std::size_t size, std::size_t used, const char *text,
-                        std::size_t count) {
-  if (used + 1 >= size) return used;
-  if (count > size - 1 - used) count = size - 1 - used;
+                        std::size_t count, bool &cut) {
+  std::size_t room = size - 1 - used;
+  if (count > room) {
+    count = room;
+    cut = true;
+  }
   std::memcpy(out + used, text, count);
   out[used + count] = '\0';
   return used + count;
+}
+
+std::size_t appendShownPart(char *out, std::size_t size, std::size_t used, const char *text,
+                            bool &cut) {
+  for (; *text != '\0'; ++text) {
+    char letter = shownControlLetter(static_cast<unsigned char>(*text));
+    if (used + (letter != 0 ? 2 : 1) >= size) {
+      cut = true;
+      break;
+    }
+    if (letter != 0) out[used++] = '^';
+    out[used++] = letter != 0 ? letter : *text;
+  }
+  out[used] = '\0';
+  return used;
 }
 
 }  // namespace
@@ -161,46 +180,37 @@ char shownControlLetter(unsigned char c) {
 }
 
 std::size_t appendShown(char *out, std::size_t size, std::size_t used, const char *text) {
-  if (size == 0) return 0;
-  for (; *text != '\0'; ++text) {
-    char letter = shownControlLetter(static_cast<unsigned char>(*text));
-    std::size_t need = letter != 0 ? 2 : 1;
-    if (used + need >= size) break;
-    if (letter != 0) {
-      out[used++] = '^';
-      out[used++] = letter;
-    } else {
-      out[used++] = *text;
-    }
-  }
-  out[used] = '\0';
-  return used;
+  if (used >= size) return used;
+  bool cut = false;
+  return appendShownPart(out, size, used, text, cut);
 }
 
+// Once a piece is cut, nothing behind it is written: the text ends where
+// the room did.
 std::size_t formatShownV(char *out, std::size_t size, const char *format, std::va_list values) {
   if (size == 0) return 0;
   out[0] = '\0';
   std::va_list copy;
   va_copy(copy, values);
   std::size_t used = 0;
+  bool cut = false;
   Conversion c;
-  for (const char *p = format; *p != '\0';) {
+  for (const char *p = format; *p != '\0' && !cut;) {
     const char *mark = std::strchr(p, '%');
     std::size_t run = mark != nullptr ? static_cast<std::size_t>(mark - p) : std::strlen(p);
-    used = appendPlain(out, size, used, p, run);
-    if (mark == nullptr) break;
-    if (mark[1] == '%') {
-      used = appendPlain(out, size, used, "%", 1);
-      p = mark + 2;
-      continue;
-    }
-    const char *next = readConversion(mark + 1, c, &copy);
+    used = appendPlain(out, size, used, p, run, cut);
+    if (mark == nullptr || cut) break;
+    const char *next = mark[1] == '%' ? mark + 2 : readConversion(mark + 1, c, &copy);
     if (next == nullptr) {
-      used = appendPlain(out, size, used, mark, std::strlen(mark));
-      break;
+      used = appendPlain(out, size, used, mark, std::strlen(mark), cut);
+    } else if (mark[1] == '%') {
+      used = appendPlain(out, size, used, "%", 1, cut);
+    } else if (formatConversion(c, &copy)) {
+      used = appendShownPart(out, size, used, pieceText, cut);
+    } else {
+      used = appendPlain(out, size, used, mark, static_cast<std::size_t>(next - mark), cut);
     }
-    if (formatConversion(c, &copy)) used = appendShown(out, size, used, pieceText);
-    else used = appendPlain(out, size, used, mark, static_cast<std::size_t>(next - mark));
+    if (next == nullptr) break;
     p = next;
   }
   va_end(copy);

@@ -296,6 +296,86 @@ TEST_F(FatalHandler, ScreenAndLogFormatTheirOwnWays) {
   EXPECT_EQ(log(), "\r\n01-MAR-95 14:05:06 -0042|ab|ab  |   xy|\r\n");
 }
 
+// A value's control characters are shown in caret form, so the record keeps
+// its own lines: an empty one, the date, time and message, and nothing that
+// could pass for a context line.  The format's own line break stays one.
+TEST_F(FatalHandler, ControlCharactersOfValuesAreShownInTheLog) {
+  struct Case {
+    const char *value;
+    const char *shown;
+  } cases[] = {
+      {"A.CFG\r\n,MSG:FAKE.MSG/1", "A.CFG^M^J,MSG:FAKE.MSG/1"},
+      {"\r\n\r\n01-MAR-95 14:05:06 X", "^M^J^M^J01-MAR-95 14:05:06 X"},
+      {"TAB\tTAB", "TAB^ITAB"},
+      {"\x1b[2J\x1b[0m", "^[[2J^[[0m"},
+      {"DEL\x7f", "DEL^?"},
+      {"\x01\x07\x08\x1a\x1f", "^A^G^H^Z^_"},
+      {"C:\\MSGS\\\xdb\xb0.MSG", "C:\\MSGS\\\xdb\xb0.MSG"},  // '\' and the PC's characters stay
+  };
+  for (const Case &c : cases) {
+    std::remove("CATASTRO.TXT");
+    std::string line = std::string("TFSCAN:  Path too long:\n\"") + c.shown + "\"";
+    EXPECT_EXIT(fatalStop("TFSCAN:  Path too long:\n\"%s\"", c.value), ExitedWithCode(90),
+                testing::HasSubstr(std::string(kStamp) + " " + line + "\n"));
+    EXPECT_EQ(log(), std::string("\r\n") + kStamp + " TFSCAN:  Path too long:\r\n\"" + c.shown +
+                         "\"\r\n")
+        << c.shown;
+  }
+}
+
+// On the screen too: the message stays on its own rows of the box, no bell
+// rings, and the report goes on where it always does.
+TEST_F(FatalHandler, ControlCharactersOfValuesAreShownInTheBox) {
+  std::uint32_t bells = speakerSoundings();
+  switch (FATAL_RECOVERY_POINT()) {
+    case 0:
+      fatalStop("CANNOT FIND \"%s\" %c", "A\r\n,B\t\x1b[2J\a\x7f", '\n');
+    default:
+      break;
+  }
+  EXPECT_EQ(screenText(10), windowLine(kStamp));
+  EXPECT_EQ(screenText(11), windowLine("CANNOT FIND \"A^M^J,B^I^[[2J^G^?\" ^J"));
+  EXPECT_EQ(screenText(12), windowLine(""));
+  EXPECT_EQ(screenText(13), windowLine(""));
+  EXPECT_EQ(speakerSoundings(), bells);
+  EXPECT_EQ(fatalCursorColumn, 12);
+  EXPECT_EQ(fatalCursorRow, 12);
+  EXPECT_EQ(log(), std::string("\r\n") + kStamp + " CANNOT FIND \"A^M^J,B^I^[[2J^G^?\" ^J\r\n");
+  fatalForgetRecoveryPoint();
+}
+
+// The context line's texts are values too.
+TEST_F(FatalHandler, ControlCharactersOfTheContextLineAreShown) {
+  char name[] = "A\r\nB.MSG";
+  MessageFile file{};
+  file.fileName = name;
+  selectMessageFile(&file);
+  file.lastMessage = 3;
+  switch (FATAL_RECOVERY_POINT()) {
+    case 0:
+      fatalStop("MESSAGE %d NOT FOUND", 3);
+    default:
+      break;
+  }
+  EXPECT_EQ(log(), std::string("\r\n") + kStamp + " MESSAGE 3 NOT FOUND\r\n,MSG:A^M^JB.MSG/3\r\n");
+  EXPECT_EQ(screenText(12), windowLine(",MSG:A^M^JB.MSG/3"));
+  forgetMessageFile(&file);
+  fatalForgetRecoveryPoint();
+}
+
+// A long value is cut with the line, never inside a caret pair.
+TEST_F(FatalHandler, ShownValueIsCutCleanlyWithTheLine) {
+  std::string value(1500, '\r');
+  EXPECT_EXIT(fatalStop("CANNOT FIND \"%s\"", value.c_str()), ExitedWithCode(90), "CANNOT FIND");
+  std::string record = log();
+  std::string lead = std::string("\r\n") + kStamp + " CANNOT FIND \"";
+  ASSERT_EQ(record.compare(0, lead.size(), lead), 0);
+  ASSERT_EQ(record.substr(record.size() - 2), "\r\n");
+  std::string shown = record.substr(lead.size(), record.size() - lead.size() - 2);
+  EXPECT_EQ(lead.size() - 2 + shown.size(), 2046u);  // 2,048 bytes less the NUL and the byte no pair fits in
+  for (std::size_t i = 0; i < shown.size(); i += 2) ASSERT_EQ(shown.substr(i, 2), "^M") << i;
+}
+
 TEST_F(FatalHandler, UnopenableLogIsReportedOnTheScreen) {
   ASSERT_EQ(mkdir("CATASTRO.TXT", 0700), 0);  // a folder cannot be opened for appending
   fatalLogHook = countingHook;
