@@ -74,20 +74,66 @@ std::string readWhole(const char *name) {
   return text;
 }
 
-// The log holds one record: CR LF, "DD-MON-YY HH:MM:SS message" CR LF, and
-// for a fatalStop the context line ",position" CR LF.
+// A value as the handler shows it in the log (support/fatal.h): each
+// control character in caret form.  The fuzzer's own model of the rule.
+std::string shownForm(const char *text) {
+  std::string shown;
+  for (; *text != '\0'; ++text) {
+    auto c = static_cast<unsigned char>(*text);
+    if (c < 0x20 || c == 0x7F) {
+      shown += '^';
+      shown += c == 0x7F ? '?' : static_cast<char>(c + 0x40);
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+// "DD-MON-YY HH:MM:SS " at `at` of `log`.
+bool stampAt(const std::string &log, std::size_t at) {
+  const char shape[] = "99-AAA-99 99:99:99 ";
+  if (log.size() < at + sizeof shape - 1) return false;
+  for (std::size_t i = 0; i + 1 < sizeof shape; ++i) {
+    char c = log[at + i];
+    bool ok = shape[i] == '9' ? (c >= '0' && c <= '9')
+              : shape[i] == 'A' ? (c >= 'A' && c <= 'Z')
+                                : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The log holds exactly one record: CR LF, "DD-MON-YY HH:MM:SS message"
+// CR LF, and - when the handler has context texts - the context line
+// "first,second" CR LF.  The context line is built here from the texts the
+// library gives, so the message ends where the record says, whatever it
+// holds.  Inside the message only the format's own line breaks (CR LF) may
+// be control characters: every value's are shown.
 void expectOwnMessage() {
   std::string log = readWhole("CATASTRO.TXT");
-  std::string text;
-  for (char c : log)
-    if (c != '\r') text += c;
-  if (text.size() < 21 || text[0] != '\n') fail("log record missing:", log);
-  std::string message = text.substr(20);  // after "\nDD-MON-YY HH:MM:SS "
-  if (message.back() != '\n') fail("log record unfinished:", log);
-  message.pop_back();
-  // The context line names the current message file, if there is one.
-  std::size_t context = message.rfind("\n,");
-  if (context != std::string::npos) message.erase(context);
+  const std::size_t lead = 2 + 19;  // CR LF and the date and time
+  if (log.compare(0, 2, "\r\n") != 0 || !stampAt(log, 2)) fail("log record missing:", log);
+  const char *first = fatalContextText();
+  const char *second = messagePositionText();
+  std::string tail = "\r\n";
+  if (first[0] != '\0' || second[0] != '\0')
+    tail += shownForm(first) + "," + shownForm(second) + "\r\n";
+  if (log.size() < lead + tail.size() || log.compare(log.size() - tail.size(), tail.size(), tail) != 0)
+    fail("log record does not end as it should:", log);
+  std::string written = log.substr(lead, log.size() - lead - tail.size());
+  std::string message;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    auto c = static_cast<unsigned char>(written[i]);
+    if (c == '\r' && i + 1 < written.size() && written[i + 1] == '\n') {
+      message += '\n';
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      fail("a control character of a value in the log:", log);
+    } else {
+      message += static_cast<char>(c);
+    }
+  }
   if (std::getenv("MSG_FUZZ_TRACE") != nullptr) dprintf(realStderr, "stop: %s\n", message.c_str());
   if (isLibraryFatalMessage(message)) return;
   fail("not one of the library's messages:", message);

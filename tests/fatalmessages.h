@@ -4,7 +4,8 @@
 #include <string>
 
 // True when `message` is what one of the library's fatal formats prints
-// (%s standing for any text, %d for a number, %04x for hexadecimal digits).
+// (%s standing for any text without control characters, %d for a number,
+// %04x for hexadecimal digits).
 bool isLibraryFatalMessage(const std::string &message);
 
 // The message of the fatal stop that standard error `err` of a command

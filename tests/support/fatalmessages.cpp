@@ -33,10 +33,13 @@ const char *const fatalFormats[] = {
 
 bool matches(const char *format, const char *text) {
   if (*format == '\0') return *text == '\0';
+  // A text of a value: the handler shows its control characters, so the
+  // format's line breaks are the only ones a message holds.
   if (format[0] == '%' && format[1] == 's') {
     for (const char *t = text;; ++t) {
       if (matches(format + 2, t)) return true;
-      if (*t == '\0') return false;
+      auto c = static_cast<unsigned char>(*t);
+      if (c == '\0' || c < 0x20 || c == 0x7F) return false;
     }
   }
   if (format[0] == '%' && format[1] == 'd') {
