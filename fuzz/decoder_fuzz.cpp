@@ -6,7 +6,8 @@
 // through buffers of the drawn counts in turn; and once more with those
 // counts from a BlockSource, which must give exactly what the ByteSource
 // gave.  Both must report the same
-// header result, the same number of errors and the same truncation, and
+// header result, the same number of errors, the same truncation and the
+// same damage (decoderDamage, found for every error and cut), and
 // deliver the same bytes: all of them when the stream holds no invalid
 // code, and one a prefix of the other up to the first error otherwise
 // (the bytes of a call that fails are not delivered, and which bytes share
@@ -65,7 +66,12 @@ struct DecodeRun {
   int errors = 0;
   int truncated = 0;
   bool capped = false;
+  LzwDamage damage{};  // decoderDamage at the end, when not capped
 };
+
+bool sameDamage(const LzwDamage &a, const LzwDamage &b) {
+  return a.kind == b.kind && a.inputByte == b.inputByte && a.outputByte == b.outputByte;
+}
 
 void fail() { std::abort(); }
 
@@ -113,6 +119,17 @@ DecodeRun decode(const std::vector<std::int16_t> &counts, bool inBlocks) {
     std::uint8_t after[8];
     if (readDecoded(after, 8) != 0) fail();
     run.truncated = decoderTruncated();
+    // Damage is reported for every invalid code and cut, at a place
+    // within the input and the output.
+    int found = decoderDamage(&run.damage);
+    if (found != (run.damage.kind != DamageNone ? 1 : 0)) fail();
+    if ((run.errors > 0 || run.truncated != 0) && found == 0) fail();
+    if (run.damage.kind < DamageNone || run.damage.kind >= kLzwDamageKinds) fail();
+    std::size_t decoded = run.bytes.size();
+    for (int stored : run.stored) decoded += static_cast<std::size_t>(stored);
+    if (found != 0 && (run.damage.inputByte < 3 || run.damage.inputByte > static_cast<std::int64_t>(streamSize) ||
+                       run.damage.outputByte < 0 || run.damage.outputByte > static_cast<std::int64_t>(decoded)))
+      fail();
   }
   if (run.errors == 0) run.beforeFirstError = run.bytes.size();
   closeDecoder();
@@ -148,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   DecodeRun blocks = decode(counts, true);
   if (blocks.opened != pieces.opened || blocks.bytes != pieces.bytes ||
       blocks.results != pieces.results || blocks.stored != pieces.stored ||
-      blocks.truncated != pieces.truncated)
+      blocks.truncated != pieces.truncated || !sameDamage(blocks.damage, pieces.damage))
     fail();
   if (whole.opened != pieces.opened) fail();
   if (whole.capped || pieces.capped) {
@@ -157,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       fail();
     return 0;
   }
-  if (whole.errors != pieces.errors || whole.truncated != pieces.truncated) fail();
+  if (whole.errors != pieces.errors || whole.truncated != pieces.truncated ||
+      !sameDamage(whole.damage, pieces.damage))
+    fail();
   if (whole.errors == 0) {
     if (whole.bytes != pieces.bytes) fail();
   } else if (!prefixOfOther(whole.bytes.data(), whole.beforeFirstError, pieces.bytes.data(),

@@ -34,6 +34,28 @@ int fuzzBlocks(std::uint8_t *buffer, int count) {
   return static_cast<int>(n);
 }
 
+// What decoderDamage said at the end of the last decodeAll.
+LzwDamage lastDamage;
+
+// The damage report agrees with the results: found when a call reported
+// invalid data or the input was cut, within the input and the output.
+void checkDamage(bool clean, std::size_t decoded) {
+  LzwDamage w;
+  int found = decoderDamage(&w);
+  if (found != (w.kind != DamageNone ? 1 : 0)) std::abort();
+  if ((!clean || decoderTruncated() != 0) && found == 0) std::abort();
+  if (w.kind < DamageNone || w.kind >= kLzwDamageKinds) std::abort();
+  if (found != 0 && (w.inputByte < 3 || w.inputByte > static_cast<std::int64_t>(streamSize) ||
+                     w.outputByte < 0 || w.outputByte > static_cast<std::int64_t>(decoded)))
+    std::abort();
+  if (decoderDamage(nullptr) != found) std::abort();
+  lastDamage = w;
+}
+
+bool sameDamage(const LzwDamage &a, const LzwDamage &b) {
+  return a.kind == b.kind && a.inputByte == b.inputByte && a.outputByte == b.outputByte;
+}
+
 // Decodes the whole stream; false when a call reported invalid data.
 // With `keepDamaged`, a call that reports invalid data adds the bytes it
 // stored before the invalid code (decoderStoredBeforeError).
@@ -45,6 +67,7 @@ bool decodeAll(std::string &out, int smallCount, bool inBlocks = false, bool kee
     return false;
   }
   bool clean = true;
+  std::size_t decoded = 0;  // every byte the decoder has written so far
   std::vector<std::uint8_t> buffer(32767);
   for (int calls = 0; calls < 1000000; ++calls) {
     int count = smallCount > 0 ? 1 + (calls * 7 + smallCount) % smallCount : 32767;
@@ -52,14 +75,17 @@ bool decodeAll(std::string &out, int smallCount, bool inBlocks = false, bool kee
     if (n > count) std::abort();
     if (n < 0) {
       clean = false;
+      decoded += static_cast<std::size_t>(decoderStoredBeforeError());
       if (keepDamaged)
         out.append(reinterpret_cast<const char *>(buffer.data()),
                    static_cast<std::size_t>(decoderStoredBeforeError()));
       continue;
     }
+    decoded += static_cast<std::size_t>(n);
     out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(n));
     if (n < count) break;
   }
+  checkDamage(clean, decoded);
   closeDecoder();
   return clean;
 }
@@ -105,9 +131,9 @@ long plainCode(Plain &p) {
 }
 
 // With `goOn`, a refused code is dropped and decoding goes on with the next
-// one, the previous code kept.  Refused: a code above the next free one,
-// the next free one when no entry can be added (it names nothing), and a
-// string longer than the decoder's stack, one byte more than the codes
+// one, the previous code kept.  Refused: a code above the next free one
+// (the next free one is the previous string and its first byte, whether
+// or not an entry can still be added), and a string longer than the decoder's stack, one byte more than the codes
 // the width allows (only a dictionary tied into a loop has one).
 bool plainDecode(const std::uint8_t *stream, std::size_t size, std::string &out, bool goOn = false) {
   int flags = stream[2];
@@ -139,7 +165,7 @@ bool plainDecode(const std::uint8_t *stream, std::size_t size, std::string &out,
     stack.clear();
     bool refused = false;
     if (code >= p.freeEntry) {
-      refused = code > p.freeEntry || code >= p.maxMaxCode;
+      refused = code > p.freeEntry;
       stack.push_back(static_cast<char>(firstChar));
       code = oldCode;
     }
@@ -175,11 +201,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string large;
   std::string small;
   bool cleanLarge = decodeAll(large, 0);
+  LzwDamage damageLarge = lastDamage;
   bool cleanSmall = decodeAll(small, 1 + data[1] % 64);
   if (cleanLarge && cleanSmall && large != small) std::abort();
+  // The damage found does not depend on the counts or the kind of source.
+  if (!sameDamage(lastDamage, damageLarge)) std::abort();
   std::string blocks;
   bool cleanBlocks = decodeAll(blocks, 1 + data[1] % 64, true);
   if (cleanBlocks != cleanSmall || (cleanSmall && blocks != small)) std::abort();
+  if (!sameDamage(lastDamage, damageLarge)) std::abort();
   std::string plain;
   int maxBits = data[0] & 0x1F;
   if (cleanLarge && maxBits >= 8 && maxBits <= 16 && plainDecode(stream.data(), stream.size(), plain) &&

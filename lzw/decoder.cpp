@@ -14,9 +14,6 @@ LzwDecoder lzwDecoder = {};
 
 namespace {
 
-// Bytes the last readDecoded call stored before the code it refused.
-int storedBeforeError = 0;
-
 // A string is at most one byte longer than the number of dictionary codes.
 std::uint16_t stackSizeFor(int width) {
   return static_cast<std::uint16_t>((std::int32_t{1} << width) - 256 + 1);
@@ -70,6 +67,8 @@ inline bool withinReach(std::uint32_t written, std::uint32_t start) {
 constexpr std::uint32_t kSweepInterval = std::uint32_t{1} << 23;
 
 void sweepStarts(LzwDecoder &d) {
+  d.outputBase += d.written - d.outputBaseAt;
+  d.outputBaseAt = d.written;
   for (std::int32_t code = 256; code < d.freeEntry; ++code) {
     std::uint32_t *span = spanOf(d, code);
     if (!withinReach(d.written, startOfSpan(span))) setStart(span, d.written - kWindowReach - 1);
@@ -82,6 +81,32 @@ void sweepStarts(LzwDecoder &d) {
 void markClearCode(LzwDecoder &d) {
   if (d.blockMode != 0) setStart(spanOf(d, 256), d.written - kWindowReach - 1);
 }
+
+// --- The child bitmap ----------------------------------------------------------
+
+template <typename Blocks>
+inline std::uint8_t *childRow(const Blocks &d, std::int32_t code) {
+  return d.childBlocks[code >> kChildBlockShift] + (code & (kChildBlockCodes - 1)) * kChildRowBytes;
+}
+
+// True when the dictionary holds the entry (prefix, last).
+template <typename Blocks>
+inline bool childHeld(const Blocks &d, std::int32_t prefix, std::uint32_t last) {
+  return ((childRow(d, prefix)[last >> 3] >> (last & 7)) & 1) != 0;
+}
+
+// Sets the bit of the entry (prefix, last); true when it was set already.
+template <typename Blocks>
+inline bool linkChild(const Blocks &d, std::int32_t prefix, std::uint32_t last) {
+  std::uint8_t *cell = childRow(d, prefix) + (last >> 3);
+  auto bit = static_cast<std::uint8_t>(1u << (last & 7));
+  bool held = (*cell & bit) != 0;
+  *cell = static_cast<std::uint8_t>(*cell | bit);
+  return held;
+}
+
+// The rows of the literals and of code 256: a fresh dictionary.
+void clearLiteralRows(LzwDecoder &d) { std::memset(d.childBlocks[0], 0, 257 * kChildRowBytes); }
 
 // --- The window ----------------------------------------------------------------
 
@@ -177,7 +202,7 @@ std::uint32_t pushString(LzwDecoder &d, std::int32_t code) {
   std::uint8_t *stack = d.decodeStack;
   std::uint32_t top = d.stackSize + 1u;
   if (code >= d.freeEntry) {
-    if (code > d.freeEntry || code >= d.maxMaxCode) return 0;
+    if (code > d.freeEntry) return 0;
     stack[--top] = static_cast<std::uint8_t>(d.firstChar);
     code = d.oldCode;
   }
@@ -219,12 +244,35 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
 void clearDictionary(LzwDecoder &d) {
   d.clearPending = 1;
   d.freeEntry = 256;
+  clearLiteralRows(d);
+}
+
+// True when oldCode's string (at oldStart in the window) is NUL bytes only.
+bool oldStringIsNul(const LzwDecoder &d) {
+  for (std::uint32_t k = 0; k < d.oldLength; ++k) {
+    if (*windowAt(d, d.oldStart + k) != 0) return false;
+  }
+  return true;
+}
+
+// oldCode's string + `first`, the first byte of the code taken at `at`:
+// damage when the dictionary holds it already (a writer would have sent
+// that longer string), a run of NUL bytes excepted.  While entries are
+// added it becomes entry freeEntry: linked into the child bitmap, its own
+// row zeroed.  Entry 256 of block mode, defined after a clear from the
+// string before it, is no string of the stream.
+void checkEntry(LzwDecoder &d, std::uint8_t first, std::int64_t at) {
+  if (d.freeEntry == 256 && d.blockMode != 0) return;
+  bool adding = d.freeEntry < d.maxMaxCode;
+  bool held = adding ? linkChild(d, d.oldCode, first) : childHeld(d, d.oldCode, first);
+  if (held && !(first == 0 && oldStringIsNul(d))) noteDamage(d, DamageRepeatedString, at);
+  if (adding) std::memset(childRow(d, d.freeEntry), 0, kChildRowBytes);
 }
 
 enum Decoded { DecodedFull, DecodedEnd, DecodedInvalid };
 
 // Decodes `code` from the dictionary alone and adds its entry.
-bool decodeByDictionary(LzwDecoder &d, std::int32_t code) {
+bool decodeByDictionary(LzwDecoder &d, std::int32_t code, std::int64_t at) {
   std::uint32_t top = pushString(d, code);
   if (top == 0) return false;
   std::uint32_t length = d.stackSize + 1u - top;
@@ -232,6 +280,7 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code) {
   d.firstChar = d.decodeStack[top];
   std::int32_t entry = d.freeEntry;
   if (entry < d.maxMaxCode) {
+    checkEntry(d, d.decodeStack[top], at);
     std::uint32_t *span = spanOf(d, entry);
     span[0] = std::uint32_t{d.decodeStack[top]} << 24;
     span[1] = static_cast<std::uint32_t>(d.oldCode) << 16;
@@ -286,20 +335,47 @@ void defineEntry(LzwDecoder &d, std::uint8_t first) {
 // One code by the general path: a clear code and the code after it, a
 // code that names no entry, one whose bytes lie across blocks or out of
 // reach, or any code while decoding from the dictionary alone.
+// The input offset of the code just taken.
+inline std::int64_t codeInputByte(const LzwDecoder &d) {
+  return inputByteAt(d, d.group, d.bitOffset - d.codeWidth);
+}
+
+// A clear code, taken at `at`: the dictionary starts afresh and the next
+// code is taken (-1 at the end of the input).  No writer clears before its
+// dictionary is full, nor twice in a row.
+std::int32_t clearAndTake(LzwDecoder &d, std::int64_t at) {
+  if (d.freeEntry < d.maxMaxCode) noteDamage(d, DamageEarlyClear, at);
+  clearDictionary(d);
+  std::int32_t code = takeCode(d);
+  if (code == 256) {
+    noteDamage(d, DamageDoubleClear, codeInputByte(d));
+    d.byDictionary = 1;  // entry 256 would name itself
+  }
+  return code;
+}
+
+Decoded refuseCode(LzwDecoder &d, std::int64_t at) {
+  noteDamage(d, DamageInvalidCode, at);
+  return DecodedInvalid;
+}
+
 Decoded decodeOneCode(LzwDecoder &d) {
   std::int32_t code = takeCode(d);
   if (code < 0) return DecodedEnd;
+  std::int64_t at = codeInputByte(d);
   if (code == 256 && d.blockMode != 0) {
-    clearDictionary(d);
-    code = takeCode(d);
+    code = clearAndTake(d, at);
     if (code == -1) return DecodedEnd;
-    if (code == 256) d.byDictionary = 1;  // entry 256 would name itself
+    at = codeInputByte(d);
   }
   d.inCode = code;
-  if (d.byDictionary != 0) return decodeByDictionary(d, code) ? DecodedFull : DecodedInvalid;
-  if (code > d.freeEntry || (code == d.freeEntry && code >= d.maxMaxCode)) return DecodedInvalid;
+  if (d.byDictionary != 0) return decodeByDictionary(d, code, at) ? DecodedFull : refuseCode(d, at);
+  // At a full dictionary, a code equal to freeEntry is still oldCode's
+  // string and its first byte, though it defines nothing.
+  if (code > d.freeEntry) return refuseCode(d, at);
   std::uint32_t length = writeCode(d, code);
-  if (length == kCodeLeft || length == kCodeRefused) return DecodedInvalid;
+  if (length == kCodeLeft || length == kCodeRefused) return refuseCode(d, at);
+  checkEntry(d, *windowAt(d, d.written), at);
   if (d.freeEntry < d.maxMaxCode) {
     defineEntry(d, *windowAt(d, d.written));
     if (d.freeEntry == 257) markClearCode(d);
@@ -320,10 +396,12 @@ Decoded decodeOneCode(LzwDecoder &d) {
 struct Tables {
   std::uint8_t *windowBlocks[kWindowBlocks];
   std::uint32_t *spanBlocks[kSpanBlocks];
+  std::uint8_t *const *childBlocks;
 };
 
 Tables tablesOf(const LzwDecoder &d) {
   Tables t;
+  t.childBlocks = d.childBlocks;
   std::memcpy(t.windowBlocks, d.windowBlocks, sizeof t.windowBlocks);
   std::memcpy(t.spanBlocks, d.spanBlocks, sizeof t.spanBlocks);
   return t;
@@ -421,6 +499,7 @@ inline bool groupGoesOn(LzwDecoder &d, Run &r) {
   }
   saveGroup(d, r);
   d.freeEntry = r.freeEntry;
+  d.written = r.written;
   bool more = startCodeGroup(d);
   // The record's group is the run's now, at the end of the input too.
   r.group = d.group;
@@ -450,7 +529,7 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
 // maxMaxCode) at r.out when its bytes and its place lie in one block each
 // and within reach; returns its length, or 0 when the general path must
 // write it.
-inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
+[[gnu::always_inline]] inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
                                 std::uint32_t *first) {
   if (code < 256) {
     if (r.outLeft == 0) return 0;
@@ -492,6 +571,7 @@ enum Step { StepOn, StepLeft, StepFull };
     r.nextSpan[1] = static_cast<std::uint32_t>(words >> 32);
   }
   r.nextSpan += 2;
+  std::memset(childRow(t, r.freeEntry), 0, kChildRowBytes);
   ++r.freeEntry;
   if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
     r.nextSpan = spanOf(t, r.freeEntry);
@@ -503,10 +583,17 @@ enum Step { StepOn, StepLeft, StepFull };
                                               std::int32_t maxMaxCode, std::uint32_t limit) {
   std::uint32_t length = 0;
   std::uint32_t first = 0;
-  if (code < r.freeEntry || (code == r.freeEntry && code < maxMaxCode))
-    length = copyInLine(t, r, code, &first);
+  if (code <= r.freeEntry) length = copyInLine(t, r, code, &first);
   if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
-  if (r.freeEntry < maxMaxCode) defineInLine(t, r, first, maxMaxCode);
+  if (r.freeEntry < maxMaxCode) {
+    // A string the dictionary holds already is left to the general path,
+    // which notes the damage (or lets a run of NUL bytes pass).
+    if (linkChild(t, r.oldCode, first))
+      return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
+    defineInLine(t, r, first, maxMaxCode);
+  } else if (childHeld(t, r.oldCode, first)) {
+    return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
+  }
   r.oldCode = code;
   r.oldStart = r.written;
   r.oldLength = length;
@@ -622,13 +709,26 @@ Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
   }
 }
 
+// False when a block could not be had.
 template <typename Entry>
-void obtainBlocks(Entry **blocks, std::int32_t entries, std::uint16_t entrySize, bool zeroed) {
+bool obtainBlocks(LzwDecoder &d, Entry **blocks, std::int32_t entries, std::uint16_t entrySize) {
   for (int b = 0; b * kTableBlockEntries < entries; ++b) {
     if (blocks[b] != nullptr) continue;  // kept from an open a stop cut short
     std::uint16_t size = blockBytes(entries, b, entrySize);
-    blocks[b] = static_cast<Entry *>(zeroed ? allocZeroedOrStop(size) : allocOrStop(size));
+    blocks[b] = static_cast<Entry *>(obtainTableMemory(d, size, false));
+    if (blocks[b] == nullptr) return false;
   }
+  return true;
+}
+
+bool obtainChildBlocks(LzwDecoder &d, std::int32_t codes) {
+  for (int b = 0; b * kChildBlockCodes < codes; ++b) {
+    if (d.childBlocks[b] == nullptr)
+      d.childBlocks[b] = static_cast<std::uint8_t *>(
+          obtainTableMemory(d, kChildBlockCodes * kChildRowBytes, false));
+    if (d.childBlocks[b] == nullptr) return false;
+  }
+  return true;
 }
 
 template <typename Entry, int n>
@@ -662,6 +762,8 @@ int openStream(LzwDecoder &d) {
   d.clearPending = 0;
   d.started = 0;
   d.truncated = 0;
+  d.damage = LzwDamage{DamageNone, 0, 0};
+  d.storedBeforeError = 0;
   if (headerByte(d) != 0x1F) return -1;
   if (headerByte(d) != 0x9D) return -1;
   int flags = headerByte(d);
@@ -690,13 +792,18 @@ int openStream(LzwDecoder &d) {
   d.written = 0;
   d.delivered = 0;
   d.nextSweep = kSweepInterval;
+  d.inputBase = 3;
+  d.outputBase = 0;
+  d.outputBaseAt = 0;
+  clearLiteralRows(d);
   d.inputAt = 0;
   d.inputEnd = 0;
   d.group = d.blockSource != nullptr ? d.inputBlock : d.codeBuffer;
   d.bitOffset = 0;
   d.bitLimit = 0;
   d.groupBits = 0;
-  d.oldCode = nextCode();
+  d.oldCode = nextCode(d);
+  if (d.oldCode >= 256) noteDamage(d, DamageFirstCode, codeInputByte(d));
   d.firstChar = static_cast<std::uint16_t>(d.oldCode);
   d.byDictionary = d.oldCode >= 256 ? 1 : 0;  // names an entry that does not exist
   if (d.byDictionary != 0) clearSpans(d);
@@ -711,26 +818,48 @@ int openStream(LzwDecoder &d) {
 // Tables that exist are kept.  An open that an out-of-memory stop cut
 // short (the host resumed at its recovery point) leaves some blocks
 // missing: those are obtained now, so no half-made table is ever used.
-int allocDecoderTables(int width) {
-  LzwDecoder &d = lzwDecoder;
+void *obtainTableMemory(LzwDecoder &, std::uint16_t size, bool zeroed) {
+  return zeroed ? allocZeroedOrStop(size) : allocOrStop(size);
+}
+
+void noteDamage(LzwDecoder &d, int kind, std::int64_t inputByte) {
+  if (d.damage.kind != DamageNone) return;
+  d.damage.kind = kind;
+  d.damage.inputByte = inputByte;
+  d.damage.outputByte = d.outputBase + (d.written - d.outputBaseAt);
+}
+
+namespace {
+
+// allocDecoderTables for the record.  Tables that exist are kept.  An open
+// that an out-of-memory stop cut short (the host resumed at its recovery
+// point), or that found no memory for a table, leaves some blocks missing:
+// those are obtained now, so no half-made table is ever used.
+int obtainTables(LzwDecoder &d, int width) {
   if (d.decodeStack == nullptr) {
     int w = width > 16 ? 16 : width;
     d.maxBitsSupported = static_cast<std::int16_t>(w);
     d.stackSize = stackSizeFor(w);
-    d.decodeStack = static_cast<std::uint8_t *>(allocOrStop(d.stackSize + 1u));
+    d.decodeStack = static_cast<std::uint8_t *>(obtainTableMemory(d, d.stackSize + 1u, false));
+    if (d.decodeStack == nullptr) return 0;
   }
   int w = d.maxBitsSupported;
   std::int32_t entries = std::int32_t{1} << w;
-  // Code 256 has a span at every width: at width 8 it is the clear code.
-  obtainBlocks(d.spanBlocks, 2 * (entries > 512 ? entries : 512), 4, false);
+  if (entries < 512) entries = 512;  // code 256 has a span at every width: at width 8 the clear code
+  if (!obtainBlocks(d, d.spanBlocks, 2 * entries, 4) || !obtainChildBlocks(d, entries)) return 0;
   for (std::uint8_t *&block : d.windowBlocks) {
     if (block == nullptr)
-      block = static_cast<std::uint8_t *>(allocOrStop(kWindowBlockBytes + kWindowSpare));
+      block = static_cast<std::uint8_t *>(obtainTableMemory(d, kWindowBlockBytes + kWindowSpare, false));
+    if (block == nullptr) return 0;
   }
   if (d.inputBlock == nullptr)
-    d.inputBlock = static_cast<std::uint8_t *>(allocZeroedOrStop(kInputBlockBytes + kInputSpare));
-  return w;
+    d.inputBlock = static_cast<std::uint8_t *>(obtainTableMemory(d, kInputBlockBytes + kInputSpare, true));
+  return d.inputBlock != nullptr ? w : 0;
 }
+
+}  // namespace
+
+int allocDecoderTables(int width) { return obtainTables(lzwDecoder, width); }
 
 // Widths below 8 are refused like those above 16: the 256 literals that
 // every stream starts from would not all be codes of the stream.  At width
@@ -756,7 +885,7 @@ int openDecoderBlocks(BlockSource source) {
 int readDecoded(std::uint8_t *buffer, std::int16_t count) {
   LzwDecoder &d = lzwDecoder;
   std::uint32_t room = static_cast<std::uint16_t>(count);
-  storedBeforeError = 0;
+  d.storedBeforeError = 0;
   if ((d.source == nullptr && d.blockSource == nullptr) || d.decodeStack == nullptr) {
     LzwError = 0;
     return -1;
@@ -774,7 +903,7 @@ int readDecoded(std::uint8_t *buffer, std::int16_t count) {
   readFromWindow(d, buffer, d.delivered, take);
   d.delivered += take;
   if (result == DecodedInvalid) {
-    storedBeforeError = static_cast<int>(take);
+    d.storedBeforeError = static_cast<int>(take);
     LzwError = 5;
     return -1;
   }
@@ -788,12 +917,33 @@ void closeDecoder() {
   d.decodeStack = nullptr;
   releaseBlocks(d.spanBlocks);
   releaseBlocks(d.windowBlocks);
+  releaseBlocks(d.childBlocks);
   std::free(d.inputBlock);
   d.inputBlock = nullptr;
 }
 
 int decoderTruncated() { return lzwDecoder.truncated; }
 
-int decoderStoredBeforeError() { return storedBeforeError; }
+int decoderStoredBeforeError() { return lzwDecoder.storedBeforeError; }
+
+int decoderDamage(LzwDamage *where) {
+  const LzwDamage &damage = lzwDecoder.damage;
+  if (where != nullptr) *where = damage;
+  return damage.kind != DamageNone ? 1 : 0;
+}
+
+const char *lzwDamageText(int kind) {
+  static const char *const texts[kLzwDamageKinds] = {
+      "no damage found",
+      "a string the dictionary already holds is sent again",
+      "a clear code comes before the dictionary is full",
+      "bits skipped where the code width grows are not zero",
+      "the first code names no string",
+      "a clear code follows a clear code",
+      "a code names no entry",
+      "the input is cut short",
+  };
+  return kind >= 0 && kind < kLzwDamageKinds ? texts[kind] : "";
+}
 
 }  // namespace zunpak

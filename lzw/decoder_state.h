@@ -41,6 +41,16 @@ constexpr std::uint32_t kWindowBytes = kWindowBlockBytes * kWindowBlocks;
 constexpr std::uint32_t kWindowSpare = 32;
 constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
 
+// The dictionary's child bitmap: for every code a row of 256 bits, bit b
+// set when an entry of the present dictionary has that code as its prefix
+// and b as its last byte (DamageRepeatedString).  A row is zeroed when its
+// code is defined (rows of the literals and 256 at each open and clear).
+// Rows lie in blocks of kChildBlockCodes codes.
+constexpr int kChildRowBytes = 32;
+constexpr int kChildBlockShift = 10;
+constexpr std::int32_t kChildBlockCodes = std::int32_t{1} << kChildBlockShift;  // 32 KB a block
+constexpr int kChildBlocks = 64;
+
 // Compressed bytes taken from a BlockSource wait in one block of this many
 // bytes (plus spare bytes that a code's load may read past its end).
 constexpr std::int32_t kInputBlockBytes = 32768;
@@ -101,9 +111,39 @@ struct LzwDecoder {
 
   // The input was cut short (see decoderTruncated).
   std::int16_t truncated;
+
+  std::uint8_t *childBlocks[kChildBlocks];
+
+  // Input offset (header counted) of inputBlock[0] for a BlockSource, of
+  // codeBuffer[0] for a ByteSource; output offset of output position
+  // outputBaseAt (moved on at every sweep of the starts).
+  std::int64_t inputBase;
+  std::int64_t outputBase;
+  std::uint32_t outputBaseAt;
+
+  LzwDamage damage;         // the first place found (see decoderDamage)
+  int storedBeforeError;    // see decoderStoredBeforeError
 };
 
 extern LzwDecoder lzwDecoder;
+
+// Memory for the decoder's tables: a block of `size` bytes (zeroed when
+// asked), or null when it cannot be had.
+void *obtainTableMemory(LzwDecoder &d, std::uint16_t size, bool zeroed);
+
+// Notes damage of `kind` at `inputByte` (the first place only); the output
+// offset is that of the next byte decoded.
+void noteDamage(LzwDecoder &d, int kind, std::int64_t inputByte);
+
+// The input offset of the byte holding bit `bitOffset` of `group`.
+inline std::int64_t inputByteAt(const LzwDecoder &d, const std::uint8_t *group, int bitOffset) {
+  std::int64_t base = d.inputBase + (bitOffset >> 3);
+  return d.blockSource != nullptr ? base + (group - d.inputBlock) : base;
+}
+
+// The forms of nextCode and readCodeBytes for a given record.
+std::int32_t nextCode(LzwDecoder &d);
+int readCodeBytes(LzwDecoder &d, std::uint8_t *buffer, int count);
 
 // Starts the next group of codes (a width change or a reset to 9 bits
 // first, as pending); false at the end of the input.  Used by nextCode.
@@ -124,7 +164,7 @@ inline std::int32_t codeAtOffset(LzwDecoder &d) {
 inline std::int32_t takeCode(LzwDecoder &d) {
   if (d.bitOffset < d.bitLimit && d.clearPending <= 0 && d.freeEntry <= d.maxCode)
     return codeAtOffset(d);
-  return nextCode();
+  return nextCode(d);
 }
 
 }  // namespace zunpak

@@ -36,6 +36,7 @@ int fillInput(LzwDecoder &d, int count) {
   int ready = d.inputEnd - d.inputAt;
   if (ready < count) {
     std::memmove(d.inputBlock, d.inputBlock + d.inputAt, static_cast<std::size_t>(ready));
+    d.inputBase += d.inputAt;
     d.inputAt = 0;
     d.inputEnd = ready;
     while (d.inputEnd < count) {
@@ -51,8 +52,9 @@ int fillInput(LzwDecoder &d, int count) {
 
 }  // namespace
 
-int readCodeBytes(std::uint8_t *buffer, int count) {
-  LzwDecoder &d = lzwDecoder;
+int readCodeBytes(std::uint8_t *buffer, int count) { return readCodeBytes(lzwDecoder, buffer, count); }
+
+int readCodeBytes(LzwDecoder &d, std::uint8_t *buffer, int count) {
   if (d.blockSource != nullptr && d.inputBlock != nullptr) {
     int ready = fillInput(d, count);
     std::memcpy(buffer, d.inputBlock + d.inputAt, static_cast<std::size_t>(ready));
@@ -73,11 +75,12 @@ int readCodeBytes(std::uint8_t *buffer, int count) {
 namespace {
 
 // True when the bits from `fromBit` to `toBit` of `bytes` can be filler
-// appended after the stream: every whole byte among them 0x00, or every one
-// 0x1A (XMODEM and DOS end-of-file filler), and the bits of a first byte
-// begun by a code either zero, as the writer leaves them, or that filler's.
+// appended after the stream: every whole byte among them 0x00, every one
+// 0x1A (XMODEM and DOS end-of-file filler) or every one 0xFF (erased EPROM
+// and flash), and the bits of a first byte begun by a code either zero, as
+// the writer leaves them, or that filler's.
 bool bitsAreFiller(const std::uint8_t *bytes, int fromBit, int toBit) {
-  static const std::uint8_t fillers[2] = {0x00, 0x1A};
+  static const std::uint8_t fillers[3] = {0x00, 0x1A, 0xFF};
   for (std::uint8_t filler : fillers) {
     int bit = fromBit;
     bool all = true;
@@ -100,6 +103,11 @@ bool cutPaddedGroup(const LzwDecoder &d) {
   return endsEarly && d.groupBits > 0 && d.groupBits < 8 * d.codeWidth;
 }
 
+void noteTruncated(LzwDecoder &d, std::int64_t inputByte) {
+  d.truncated = 1;
+  noteDamage(d, DamageTruncated, inputByte);
+}
+
 }  // namespace
 
 // Starts the next group: applies a pending width change or reset, then
@@ -113,7 +121,8 @@ bool startCodeGroup(LzwDecoder &d) {
   bool usedUp = d.clearPending <= 0 && d.freeEntry <= d.maxCode;
   bool cutInCode = usedUp && d.groupBits - d.bitOffset >= 8 &&
                    !bitsAreFiller(d.group, d.bitOffset, d.groupBits);
-  if (cutPaddedGroup(d)) d.truncated = 1;
+  std::int64_t cutAt = inputByteAt(d, d.group, d.bitOffset);
+  if (cutPaddedGroup(d)) noteTruncated(d, inputByteAt(d, d.group, d.groupBits));
   if (d.freeEntry > d.maxCode) {
     ++d.codeWidth;
     d.maxCode = d.codeWidth == d.maxBits ? d.maxMaxCode : (std::int32_t{1} << d.codeWidth) - 1;
@@ -129,11 +138,15 @@ bool startCodeGroup(LzwDecoder &d) {
     d.group = d.inputBlock + d.inputAt;
     d.inputAt += stored;
   } else {
-    stored = readCodeBytes(d.codeBuffer, d.codeWidth);
+    d.inputBase += d.groupBits / 8;
+    stored = readCodeBytes(d, d.codeBuffer, d.codeWidth);
     d.group = d.codeBuffer;
   }
   if (stored * 8 < d.codeWidth) {
-    if (cutInCode || (stored > 0 && !bitsAreFiller(d.group, 0, 8 * stored))) d.truncated = 1;
+    if (cutInCode)
+      noteTruncated(d, cutAt);
+    else if (stored > 0 && !bitsAreFiller(d.group, 0, 8 * stored))
+      noteTruncated(d, inputByteAt(d, d.group, 0));
     d.bitLimit = 0;
     d.groupBits = 0;
     return false;
@@ -144,8 +157,9 @@ bool startCodeGroup(LzwDecoder &d) {
   return true;
 }
 
-std::int32_t nextCode() {
-  LzwDecoder &d = lzwDecoder;
+std::int32_t nextCode() { return nextCode(lzwDecoder); }
+
+std::int32_t nextCode(LzwDecoder &d) {
   if (d.clearPending > 0 || d.bitOffset >= d.bitLimit || d.freeEntry > d.maxCode) {
     if (!startCodeGroup(d)) return -1;
   }

@@ -67,7 +67,61 @@ int decoderTruncated();
 // the stream holds before the damage writes them out.
 int decoderStoredBeforeError();
 
-// Obtains the decoder tables for `width` bits; returns the width they serve.
+// --- Damage -----------------------------------------------------------------
+//
+// The .Z format has no checksum; a damaged stream is known by what no
+// writer does.  Every decode checks, without changing a byte of its
+// output (decoding goes on past the place exactly as without the checks):
+//  - DamageRepeatedString: a code whose first byte completes a string the
+//    dictionary already holds (the previous code's string and that byte):
+//    a writer sends the longest string it knows.  A run of NUL bytes is
+//    the exception: an old 12-bit writer sends code 0 again inside one.
+//  - DamageEarlyClear: a clear code before the dictionary is full.
+//  - DamageSkippedBits is never reported: in block mode the width grows
+//    only where a group ends (256 codes of 9 bits, 512 of 10, ...), so no
+//    bits are skipped there, and writers without block mode leave in the
+//    bits they skip what their earlier groups left.
+//  - DamageFirstCode: the first code after the header or a clear code
+//    above 255 (its bytes are decoded from the dictionary as it stands).
+//  - DamageDoubleClear: a clear code right after a clear code.
+//  - DamageInvalidCode: a code above the next free entry (readDecoded -1,
+//    LzwError 5): the stream ends there.
+//  - DamageTruncated: the input was cut short (see decoderTruncated).
+// Only the first place found is kept.
+enum LzwDamageKind : int {
+  DamageNone = 0,
+  DamageRepeatedString,
+  DamageEarlyClear,
+  DamageSkippedBits,
+  DamageFirstCode,
+  DamageDoubleClear,
+  DamageInvalidCode,
+  DamageTruncated,
+};
+constexpr int kLzwDamageKinds = DamageTruncated + 1;
+
+struct LzwDamage {
+  int kind;                // an LzwDamageKind; DamageNone when nothing was found
+  std::int64_t inputByte;  // offset in the compressed input, header counted, of
+                           // the byte that holds the first bit of the code where
+                           // it was found (of the first skipped bit for
+                           // DamageSkippedBits, of the cut code for DamageTruncated)
+  std::int64_t outputByte;  // decoded bytes before that code's string
+};
+
+// 1 when damage has been found in the open stream so far, its first place
+// then in *where (which may be null); else 0 (*where DamageNone, 0, 0).
+// Each open starts afresh.  Damage is found as the codes are decoded: a
+// caller learns of all of it once readDecoded has returned less than its
+// count or -1.
+int decoderDamage(LzwDamage *where);
+
+// A short English text for each kind, indexed by it ("" for values out of
+// range): "a string the dictionary already holds is sent again", ...
+const char *lzwDamageText(int kind);
+
+// Obtains the decoder tables for `width` bits; returns the width they
+// serve, or 0 when memory for them could not be had.
 int allocDecoderTables(int width);
 
 // The next code of the open stream (0-65,535), or -1 at its end.

@@ -314,9 +314,10 @@ TEST(ReadDecoded, CraftedStreamsEndInError5) {
   const std::pair<const char *, std::string> cases[] = {
       // entry 256 redefined after a second clear: 257 -> 256 -> 257 -> ...
       {"cycle through entry 256", packCodes(0x90, {97, 256, 256, 257, 256, 256, 257})},
-      // width 9 is full at 512 entries; 512 names no entry, twice over
-      {"code 512 at maximum width 9",
-       packCodes(0x89, join(literals(literals256), {512, 512, 512}))},
+      // width 9 is full at 512 entries (its codes 10 bits wide); 513 names
+      // no entry, twice over
+      {"code 513 at maximum width 9",
+       packCodes(0x89, join(literals(literals256), {513, 513, 513}))},
   };
   for (const auto &[what, stream] : cases) {
     ASSERT_EQ(openOn(stream), 0) << what;
@@ -426,8 +427,11 @@ TEST(ReadDecoded, Width8Table) {
        bytes({0x1F, 0x9D, 0x88, 0x61, 0xC2, 0x84, 0x09, 0x03}), "aaaa", false},
       {"literals without block mode", packCodes(0x08, literals("abc")), "abc", false},
       {"a clear code then literals", packCodes(0x88, {97, 98, 256, 99, 100}), "abcd", false},
-      {"257 defines nothing", packCodes(0x88, {97, 98, 257, 100}), "ab", true},
-      {"256 without block mode", packCodes(0x08, {97, 256, 98}), "a", true},
+      // at a full table the next free code is still the previous string
+      // and its first byte, as gzip -d reads it
+      {"257 at a full table", packCodes(0x88, {97, 98, 257, 100}), "abbbd", false},
+      {"256 at a full table without block mode", packCodes(0x08, {97, 256, 98}), "aaab", false},
+      {"258 at a full table", packCodes(0x88, {97, 98, 258, 100}), "ab", true},
       {"256 right after a clear", packCodes(0x88, {97, 98, 256, 256, 99}), "ab", true},
   };
   for (const Case &c : cases) {
@@ -569,6 +573,10 @@ TEST(ReadDecoded, FillerAfterTheStreamTable) {
       {"one 0x1A after a short group", &shortEnd, "\x1A", 0},
       {"several 0x1A after a short group", &shortEnd, std::string(40, '\x1A'), 0},
       {"several 0x00 after a short group", &shortEnd, std::string(40, '\0'), 0},
+      {"one 0xFF after a whole group", &eight, "\xFF", 0},
+      {"one 0xFF after a short group", &shortEnd, "\xFF", 0},
+      {"several 0xFF after a short group", &shortEnd, std::string(40, '\xFF'), 0},
+      {"one 0xFE is part of a cut code", &eight, "\xFE", 1},
       {"one other byte is part of a cut code", &eight, "A", 1},
   };
   for (const Case &c : cases) {
