@@ -6,7 +6,6 @@
 
 #include "lzw/decoder_state.h"
 #include "lzw/lzw.h"
-#include "support/memory.h"
 
 namespace zunpak {
 
@@ -754,10 +753,12 @@ void clearSpans(LzwDecoder &d) {
 int headerByte(const LzwDecoder &d) {
   if (d.blockSource == nullptr) return d.source();
   std::uint8_t byte = 0;
-  return d.blockSource(&byte, 1) == 1 ? byte : -1;
+  return readInputBlock(const_cast<LzwDecoder &>(d), &byte, 1) == 1 ? byte : -1;
 }
 
-// openDecoder and openDecoderBlocks, once the source is in place.
+int obtainTables(LzwDecoder &d, int width);
+
+// openDecoder and the other opens, once the source is in place.
 int openStream(LzwDecoder &d) {
   d.clearPending = 0;
   d.started = 0;
@@ -774,7 +775,7 @@ int openStream(LzwDecoder &d) {
     d.blockSource = nullptr;
     return 8;
   }
-  int served = allocDecoderTables(d.maxBits);
+  int served = obtainTables(d, d.maxBits);
   if (served < d.maxBits) {
     d.source = nullptr;
     d.blockSource = nullptr;
@@ -818,8 +819,8 @@ int openStream(LzwDecoder &d) {
 // Tables that exist are kept.  An open that an out-of-memory stop cut
 // short (the host resumed at its recovery point) leaves some blocks
 // missing: those are obtained now, so no half-made table is ever used.
-void *obtainTableMemory(LzwDecoder &, std::uint16_t size, bool zeroed) {
-  return zeroed ? allocZeroedOrStop(size) : allocOrStop(size);
+void *obtainTableMemory(LzwDecoder &d, std::uint16_t size, bool zeroed) {
+  return d.tableSource != nullptr ? d.tableSource(size, zeroed) : lzwDefaultTableBlock(size, zeroed);
 }
 
 void noteDamage(LzwDecoder &d, int kind, std::int64_t inputByte) {
@@ -868,6 +869,7 @@ int openDecoder(ByteSource source) {
   LzwDecoder &d = lzwDecoder;
   d.source = source;
   d.blockSource = nullptr;
+  d.reader = nullptr;
   return openStream(d);
 }
 
@@ -875,19 +877,27 @@ int openDecoderBlocks(BlockSource source) {
   LzwDecoder &d = lzwDecoder;
   d.source = nullptr;
   d.blockSource = source;
+  d.reader = nullptr;
   return openStream(d);
 }
+
+int openDecoderRecord(LzwDecoder &d) { return openStream(d); }
 
 // Codes are decoded into the window while the bytes not yet handed out
 // fit the buffer (so a code that begins just where the buffer ends is
 // decoded by this call, and its bytes handed out by the next); then as
 // many as fit are copied into the buffer.
 int readDecoded(std::uint8_t *buffer, std::int16_t count) {
-  LzwDecoder &d = lzwDecoder;
-  std::uint32_t room = static_cast<std::uint16_t>(count);
+  int error = 0;
+  int n = readDecodedFrom(lzwDecoder, buffer, static_cast<std::uint16_t>(count), &error);
+  if (n < 0) LzwError = static_cast<std::int16_t>(error);
+  return n;
+}
+
+int readDecodedFrom(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room, int *error) {
   d.storedBeforeError = 0;
   if ((d.source == nullptr && d.blockSource == nullptr) || d.decodeStack == nullptr) {
-    LzwError = 0;
+    *error = 0;
     return -1;
   }
   if (d.started == 0) {
@@ -904,14 +914,15 @@ int readDecoded(std::uint8_t *buffer, std::int16_t count) {
   d.delivered += take;
   if (result == DecodedInvalid) {
     d.storedBeforeError = static_cast<int>(take);
-    LzwError = 5;
+    *error = 5;
     return -1;
   }
   return static_cast<int>(take);
 }
 
-void closeDecoder() {
-  LzwDecoder &d = lzwDecoder;
+void closeDecoder() { closeDecoderRecord(lzwDecoder); }
+
+void closeDecoderRecord(LzwDecoder &d) {
   if (d.decodeStack == nullptr) return;
   std::free(d.decodeStack);
   d.decodeStack = nullptr;

@@ -17,9 +17,12 @@
 // clear) is decoded from prefixes and last bytes alone, through the decode
 // stack.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "lzw/lzw.h"
+#include "lzw/stream.h"
+#include "lzw/tablememory.h"
 
 namespace zunpak {
 
@@ -56,9 +59,18 @@ constexpr int kChildBlocks = 64;
 constexpr std::int32_t kInputBlockBytes = 32768;
 constexpr int kInputSpare = 8;
 
+// Where a record's table memory comes from: a block of `size` bytes
+// (zeroed when asked), or null when it cannot be had.
+using DecoderTableSource = void *(*)(std::size_t size, bool zeroed);
+
 struct LzwDecoder {
   ByteSource source;
+  // A source of blocks: blockSource, or, when `reader` is set, `reader`
+  // with its user pointer (blockSource then only marks that blocks come).
   BlockSource blockSource;
+  StreamReader reader;
+  void *readerUser;
+  DecoderTableSource tableSource;  // none: lzwDefaultTableBlock
   std::int16_t maxBits;
   std::int16_t blockMode;
   std::int32_t maxMaxCode;
@@ -140,6 +152,21 @@ inline std::int64_t inputByteAt(const LzwDecoder &d, const std::uint8_t *group, 
   std::int64_t base = d.inputBase + (bitOffset >> 3);
   return d.blockSource != nullptr ? base + (group - d.inputBlock) : base;
 }
+
+// The next block of compressed bytes of the record's block source: how
+// many were stored (at most `count`), 0 at the end, -1 when unreadable.
+inline int readInputBlock(LzwDecoder &d, std::uint8_t *buffer, int count) {
+  if (d.reader == nullptr) return d.blockSource(buffer, count);
+  std::ptrdiff_t got = d.reader(d.readerUser, buffer, static_cast<std::size_t>(count));
+  return got > count ? -1 : static_cast<int>(got);
+}
+
+// The decoder's operations on a given record: the default stream's
+// openDecoderBlocks (once the source is in place), readDecoded (any count
+// up to 32,767; *error gets 0 or 5 on a -1) and closeDecoder.
+int openDecoderRecord(LzwDecoder &d);
+int readDecodedFrom(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room, int *error);
+void closeDecoderRecord(LzwDecoder &d);
 
 // The forms of nextCode and readCodeBytes for a given record.
 std::int32_t nextCode(LzwDecoder &d);

@@ -41,7 +41,7 @@ int fillInput(LzwDecoder &d, int count) {
     d.inputEnd = ready;
     while (d.inputEnd < count) {
       int room = kInputBlockBytes - d.inputEnd;
-      int got = d.blockSource(d.inputBlock + d.inputEnd, room);
+      int got = readInputBlock(d, d.inputBlock + d.inputEnd, room);
       if (got <= 0) break;
       d.inputEnd += got < room ? got : room;
     }

@@ -66,6 +66,7 @@ class Decoder {
  private:
   LzwDecoder *record_;
   int error_ = 0;
+  std::size_t stored_ = 0;
 };
 
 class Encoder {
@@ -97,10 +98,13 @@ class Encoder {
   int error_ = 0;
 };
 
-// One-shot calls on buffers: 0, or the engine's error code (1 no memory, 5
-// invalid compressed data, or -1 when `in` is not a .Z stream of a width
-// served).  `out` is replaced; after an error it holds what was restored
-// before it.  The bytes are those of the streaming calls.
+// One-shot calls on buffers, with the bytes of the streaming calls.  `out`
+// is replaced.  decompress returns 0 only for a whole stream that shows no
+// damage; otherwise the engine's error code: 1 no memory, 2 not a .Z
+// stream, 3 a code width not served (above 16 or below 8), 4 the header
+// ends after its magic bytes, 5 invalid compressed data, a stream cut short
+// or one that shows damage (`out` then holds every byte restored, those
+// gzip -d gives).  compress returns 0, or 1 when memory ran out.
 int decompress(const std::uint8_t *in, std::size_t size, std::vector<std::uint8_t> &out);
 int compress(const std::uint8_t *in, std::size_t size, std::vector<std::uint8_t> &out,
              int maxBits = 16);

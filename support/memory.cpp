@@ -5,6 +5,7 @@
 
 #include "platform/heap.h"
 #include "support/fatal.h"
+#include "lzw/tablememory.h"
 
 namespace zunpak {
 
@@ -31,6 +32,15 @@ void *resizeOrStop(void *oldBlock, std::uint16_t oldSize, std::uint16_t newSize)
     std::free(oldBlock);
   }
   return block;
+}
+
+// The engine's default streams take their tables from here, so running
+// out of memory for them is the out-of-memory stop.  (The engine's own
+// weak definition gives a null block instead.)
+void *lzwDefaultTableBlock(std::size_t size, bool zeroed) {
+  if (size > UINT16_MAX) outOfMemoryStop();
+  auto bytes = static_cast<std::uint16_t>(size);
+  return zeroed ? allocZeroedOrStop(bytes) : allocOrStop(bytes);
 }
 
 // A text too long for one block (65,535 bytes with its NUL) cannot be
