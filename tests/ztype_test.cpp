@@ -243,3 +243,21 @@ TEST(Ztype, OnATerminalTheScrolledRowsReachItsScrollback) {
     EXPECT_EQ(run.out, outToPipe ? linesFromTo(1, 100) : "");
   }
 }
+
+// A terminal of another height shows the screen as before, drawn afresh
+// after each scroll: the last 24 lines and no scrollback of them.
+TEST(Ztype, OnATallerTerminalTheScreenIsRedrawn) {
+  TempDir dir;
+  writeFile(dir.path("hundred.txt"), hundredLines());
+  PtyPair pty(120, 40);
+  ASSERT_GE(pty.slave, 0);
+  PtyRun run = runOnPty(pty, {toolPath("ztype"), dir.path("hundred.txt")}, false);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  TermScreen screen(120, 40);
+  screen.feed(run.terminal);
+  EXPECT_EQ(screen.outside, 0);
+  EXPECT_EQ(screen.scrolls, 0);
+  for (int row = 0; row < 24; ++row)
+    EXPECT_EQ(screen.rowText(row), "line " + std::to_string(row + 77)) << row;
+  EXPECT_EQ(screen.cursorRow, 25);  // the prompt's line, after the cursor's
+}
