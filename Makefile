@@ -1,9 +1,12 @@
-# Thin driver over the CMake presets.  `make run` and `make test` are all a
-# newcomer needs: each first checks the machine with setup/deps.sh, which
-# installs what is missing (as root) or prints the apt-get line to run.
+# Thin driver over the CMake presets.  `make run` and `make test` do what
+# setup/run and setup/test do (a machine without make starts with those):
+# each first checks the machine with setup/deps.sh, which installs what is
+# missing (as root) or prints the apt-get line to run, and builds quietly
+# (the log in build/build.log, shown when the build fails).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE ?= samples/README.TXT.Z
 OUT ?= build/README.TXT
+export JOBS SAMPLE OUT
 
 PREFIX ?= /usr/local
 
@@ -14,15 +17,14 @@ all: build
 deps:
 	@bash setup/deps.sh
 
-build: deps
-	cmake --preset default
-	cmake --build --preset default -j $(JOBS)
+build:
+	@setup/build
 
-run: build
-	build/default/zunpak $(SAMPLE) $(OUT)
+run:
+	@setup/run
 
-test: build
-	ctest --preset default -j $(JOBS)
+test:
+	@setup/test
 
 sanitize: deps
 	cmake --preset sanitize

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,19 @@ int openFileSize(std::FILE *file, std::int64_t *size) {
 int openFileIsRegular(std::FILE *file) {
   struct stat status;
   return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) ? 1 : 0;
+}
+
+int fileBeginsWith(const char *name, const unsigned char *bytes, int count) {
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  unsigned char head[16];
+  if (count > static_cast<int>(sizeof head)) count = static_cast<int>(sizeof head);
+  ssize_t got = read(fd, head, static_cast<std::size_t>(count));
+  close(fd);
+  if (got != count) return 0;
+  for (int i = 0; i < count; ++i)
+    if (head[i] != bytes[i]) return 0;
+  return 1;
 }
 
 int standardErrorIsTerminal() { return isatty(2) == 1 ? 1 : 0; }

@@ -255,6 +255,12 @@ std::FILE *openOutputFile(const char *name, std::FILE *model) {
   return openThroughTemporary(name, model);
 }
 
+int outputReplacesFile(const char *name) {
+  if (writtenStraight(name)) return 0;
+  struct stat status;
+  return stat(name, &status) == 0 ? 1 : 0;
+}
+
 int outputIsDirect() { return direct; }
 
 int commitOutputFile() {

@@ -23,6 +23,11 @@ namespace zunpak {
 // set (nothing created then).
 std::FILE *openOutputFile(const char *name, std::FILE *model);
 
+// 1 when opening `name` as the output would replace an existing regular
+// file (one it writes through a temporary), else 0: no file there, or one
+// written straight (a device, a pipe, "-", an open stream).
+int outputReplacesFile(const char *name);
+
 // 1 when the open output is written straight to its name, 0 when through a
 // temporary.
 int outputIsDirect();

@@ -451,6 +451,69 @@ void terminalRefresh() {
   if (drawing.failed) drawFd = -1;  // the terminal has gone: draw no more
 }
 
+namespace {
+
+bool copyScrolledRows = false;
+bool scrolledRowsFailed = false;
+
+// A cell that shows no glyph: a blank character, or invisible text on the
+// monochrome adapter.
+bool showsNoGlyph(std::uint16_t cell, bool mono) {
+  int character = cell & 0xFF;
+  if (mono && monoLook(static_cast<std::uint8_t>(cell >> 8)) == MonoInvisible) return true;
+  return character == 0x00 || character == 0x20 || character == 0xFF;
+}
+
+// The top row's text on standard output, from a fixed buffer.
+void writeTopRowText() {
+  std::uint16_t segment = activeVideoSegment();
+  bool mono = segment == MonoSegment;
+  int end = ScreenColumns;
+  while (end > 0 && showsNoGlyph(videoCell(segment, end - 1, 0), mono)) --end;
+  char bytes[ScreenColumns * 3 + 1];
+  Sink line = {bytes, sizeof bytes, 0, STDOUT_FILENO, false};
+  for (int column = 0; column < end; ++column) {
+    std::uint16_t cell = videoCell(segment, column, 0);
+    put(line, showsNoGlyph(cell, mono) ? " " : cp437Glyph(static_cast<std::uint8_t>(cell & 0xFF)));
+  }
+  put(line, "\n");
+  flush(line);
+  if (line.failed) scrolledRowsFailed = true;
+}
+
+// The terminal scrolls with the screen: the rows it shows move up one, the
+// new last row is blank in the terminal's own background.
+void scrollTerminal() {
+  put(drawing, "\x1b[0m");
+  moveTo(ScreenRows - 1, 0);
+  put(drawing, "\n");
+  penAttribute = -1;
+  std::memmove(shown, shown + ScreenColumns, sizeof shown - ScreenColumns * sizeof shown[0]);
+  for (int column = 0; column < ScreenColumns; ++column)
+    shown[(ScreenRows - 1) * ScreenColumns + column] = 0;
+  flush(drawing);
+  if (drawing.failed) drawFd = -1;
+}
+
+}  // namespace
+
+void terminalScreenScrollsUp() {
+  if (copyScrolledRows && !scrolledRowsFailed) writeTopRowText();
+  decide();
+  if (drawFd < 0 || left != 0) return;
+  terminalRefresh();  // the leaving row as it stands
+  bool wholeView = shownRows == ScreenRows && shownColumns == ScreenColumns &&
+                   terminalRows == ScreenRows && sizeChanged == 0;
+  if (drawFd >= 0 && wholeView) scrollTerminal();
+}
+
+void terminalCopyScrolledRows(bool on) {
+  copyScrolledRows = on;
+  scrolledRowsFailed = false;
+}
+
+bool terminalScrolledRowsFailed() { return scrolledRowsFailed; }
+
 void terminalSuspend() {
   int savedErrno = errno;
   leaveFromSignal();

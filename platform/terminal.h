@@ -17,6 +17,12 @@
 // stands at the start of the line after the last row that holds output or
 // the cursor, so the shell's prompt follows the text.  When standard error
 // is not a terminal nothing is drawn.
+//
+// When the whole screen scrolls up a row, the row that leaves the top is
+// not lost: on a terminal of 25 rows that shows all 80 columns, the
+// terminal scrolls too (a line feed at its last row), so the row goes into
+// its own scrollback; and, when asked, the row's text goes to standard
+// output as it leaves.
 #pragma once
 #include <cstdint>
 
@@ -26,6 +32,18 @@ namespace zunpak {
 // output call; code that writes video memory by other means, or waits,
 // calls it before waiting.
 void terminalRefresh();
+
+// The console calls it when the whole 80 x 25 screen is about to scroll up
+// one row, the rows still in place: the top row is the one that leaves.
+void terminalScreenScrollsUp();
+
+// From now on (when `on`), each row that leaves the top of the screen is
+// written to standard output as it goes, as one line of UTF-8 text
+// without its trailing blanks (cells that show nothing are blanks).
+void terminalCopyScrolledRows(bool on);
+
+// True when a row could not be written to standard output.
+bool terminalScrolledRowsFailed();
 
 // Rings the terminal's bell (BEL), if a terminal is attached.
 void terminalBell();

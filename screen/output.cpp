@@ -1,6 +1,7 @@
 #include "screen/output.h"
 
 #include "platform/ports.h"
+#include "platform/terminal.h"
 #include "screen/console.h"
 
 namespace zunpak {
@@ -76,9 +77,17 @@ void blankRow(int row) {
   }
 }
 
+// True when the region and window are the whole screen: a row scrolled
+// up leaves the screen for good.
+bool wholeScreen(int top, int bottom) {
+  const ScreenWindow &w = consoleState.window;
+  return isNullFar(w.buffer) && top == 0 && bottom == 24 && w.left == 0 && w.right == 79;
+}
+
 void scrollRegionUp() {
   int top = signedByte(consoleState.effectiveTop);
   int bottom = signedByte(consoleState.effectiveBottom);
+  if (wholeScreen(top, bottom)) terminalScreenScrollsUp();
   for (int row = top; row < bottom; ++row) copyRow(row + 1, row);
   blankRow(bottom);
 }

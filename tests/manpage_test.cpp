@@ -151,4 +151,68 @@ TEST(ManPages, DescribeEveryOptionOfTheUsageText) {
   for (const char *option : {"-b", "-l", "--html"}) EXPECT_EQ(seen.count(option), 1u) << option;
 }
 
+// The options a page lists in its OPTIONS section: the dashed words of the
+// tag line after each ".TP", as the command line writes them.
+std::set<std::string> optionsOfPage(const std::string &page) {
+  std::set<std::string> options;
+  std::size_t from = page.find("\n.SH OPTIONS\n");
+  std::size_t to = page.find("\n.SH ", from + 1);
+  std::istringstream lines(page.substr(from, to - from));
+  std::string line;
+  bool tag = false;
+  while (std::getline(lines, line)) {
+    if (tag) {
+      std::string plain;
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line.compare(i, 2, "\\-") == 0) {
+          plain += '-';
+          ++i;
+        } else {
+          plain += line[i] == '"' ? ' ' : line[i];
+        }
+      }
+      for (const std::string &option : optionsIn(plain)) options.insert(option);
+    }
+    tag = line == ".TP";
+  }
+  return options;
+}
+
+// Every option a page lists is one the command takes: named in its --help
+// text, or --help and --version themselves, which answer with status 0.
+TEST(ManPages, ListOnlyOptionsTheCommandTakes) {
+  for (const char *name : {"zunpak", "zpack", "ztype", "zmsg"}) {
+    SCOPED_TRACE(name);
+    RunResult help = runCommand({toolPath(name), "--help"});
+    ASSERT_EQ(help.status, 0);
+    std::set<std::string> taken = optionsIn(help.out);
+    RunResult usage = runCommand({toolPath(name)});
+    for (const std::string &option : optionsIn(usage.out + usage.err)) taken.insert(option);
+    std::set<std::string> listed = optionsOfPage(readFile(pagePath(name)));
+    EXPECT_FALSE(listed.empty());
+    for (const std::string &option : listed) {
+      if (taken.count(option) != 0) continue;
+      bool answers = (option == "--help" || option == "--version") &&
+                     runCommand({toolPath(name), option}).status == 0;
+      EXPECT_TRUE(answers) << "the page lists " << option << ", which the command does not name:\n"
+                           << help.out;
+    }
+  }
+}
+
+// The options of zunpak and zpack, each with an entry of its own.
+TEST(ManPages, ZunpakAndZpackListTheirOptions) {
+  const std::pair<const char *, std::vector<std::string>> cases[] = {
+      {"zunpak", {"-f", "-c", "-t", "--salvage", "-h", "--help", "--version"}},
+      {"zpack", {"-b", "-f", "-c", "-h", "--help", "--version"}},
+  };
+  for (const auto &[name, options] : cases) {
+    SCOPED_TRACE(name);
+    std::string page = readFile(pagePath(name));
+    std::set<std::string> listed = optionsOfPage(page);
+    for (const std::string &option : options) EXPECT_EQ(listed.count(option), 1u) << option;
+    EXPECT_NE(page.find(".TP\n.B \\-\\-\n"), std::string::npos) << "-- has no entry";
+  }
+}
+
 }  // namespace

@@ -76,7 +76,8 @@ struct Command {
 std::vector<Command> commands() {
   return {
       {"zunpak", {}, [](std::size_t size) { return packed(noisyText(size)); }},
-      {"zpack", {}, [](std::size_t size) { return randomBytes(size); }},
+      // -f: the outputs replaced here are no .Z files
+      {"zpack", {"-f"}, [](std::size_t size) { return randomBytes(size); }},
       {"zmsg", {"build"},
        [](std::size_t size) { return messageSource(static_cast<int>(size / 200) + 1); }},
   };
@@ -217,7 +218,7 @@ TEST(SafeOutput, SignalPartWayLeavesNothingBehind) {
         TempDir dir;
         if (existing) writePrecious(dir.path("out"));
         std::set<std::string> before = entries(dir.root);
-        Fed fed = startFed({toolPath(name), "-", "out"}, dir.root);
+        Fed fed = startFed({toolPath(name), "-f", "-", "out"}, dir.root);
         ASSERT_GT(fed.pid, 0);
         EXPECT_TRUE(writeAll(fed.input, input.substr(0, input.size() / 4)));
         EXPECT_TRUE(temporaryAppears(dir.root, before));
@@ -246,7 +247,7 @@ TEST(SafeOutput, OutOfMemoryStopLeavesNoTemporary) {
     writePrecious(dir.path("out"));
     int stops = 0;
     for (int failing = 1; failing < 100; ++failing) {
-      RunResult r = runCommand({toolPath(name), "in", "out"}, "", dir.root,
+      RunResult r = runCommand({toolPath(name), "-f", "in", "out"}, "", dir.root,
                                {"ZUNPAK_FAIL_ALLOC=" + std::to_string(failing)});
       if (r.status == 0) break;
       ++stops;
@@ -280,7 +281,7 @@ TEST(SafeOutput, ResultTakesTheInputsModeAndTime) {
           writeFile(dir.path("out"), std::string(200000, 'o'));
           fs::permissions(dir.path("out"), fs::perms::all);
         }
-        RunResult r = runCommand({toolPath(name), "in", "out"}, "", dir.root);
+        RunResult r = runCommand({toolPath(name), "-f", "in", "out"}, "", dir.root);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(permissionsOf(dir.path("out")), mode);
         struct stat status;

@@ -408,9 +408,9 @@ TEST(Zmsg, ListShowsLanguagesAndTexts) {
             "message 1: none\n");
 }
 
-// The example source of README.md compiles and means what it says.
+// The example source of docs/commands.md compiles and means what it says.
 TEST(Zmsg, ReadmeExampleCompiles) {
-  std::string readme = readFile(sourcePath("README.md"));
+  std::string readme = readFile(sourcePath("docs/commands.md"));
   std::size_t from = readme.find("The source is read line by line:");
   std::size_t to = readme.find("- `language NAME`", from);
   ASSERT_NE(from, std::string::npos);
@@ -443,10 +443,10 @@ TEST(Zmsg, ReadmeExampleCompiles) {
             "message 4: English/ANSI(13)\n");
 }
 
-// The TELVANE.CFG example of README.md is read as it says, with the
-// README's example messages.
+// The TELVANE.CFG example of docs/commands.md is read as it says, with the
+// example messages there.
 TEST(Zmsg, ReadmeConfigurationExampleWorks) {
-  std::string readme = readFile(sourcePath("README.md"));
+  std::string readme = readFile(sourcePath("docs/commands.md"));
   std::size_t from = readme.find("`TELVANE.CFG` is the host's language configuration");
   std::size_t block = readme.find("\n    NLingo=", from);
   std::size_t to = readme.find("\n\n", block + 1);

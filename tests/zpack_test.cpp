@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ TEST(ZpackUsage, FewerThanTwoNames) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(startsWith(r.err, "\nPELLORIN COMPRESSOR, version 1.00\n")) << r.err;
-    EXPECT_NE(r.err.find("\tZPACK [-b BITS] inputfile outputfile\n"), std::string::npos);
+    EXPECT_NE(r.err.find("\tZPACK [-f] [-b BITS] inputfile outputfile\n"), std::string::npos);
     EXPECT_EQ(r.err.back(), '\n');
   }
 }
@@ -233,6 +234,117 @@ TEST(ZpackInterop, GzipReadsEveryWidth) {
     EXPECT_EQ(r.status, 0) << bits << ": " << r.err;
     EXPECT_TRUE(r.out == input) << bits;
   }
+}
+
+// --- Outputs that are no .Z files, and -f ---------------------------------------
+
+// "zpack a.txt b.txt" (a glob of two): b.txt is no .Z stream and is kept
+// with its bytes and mode; -f replaces it.  An output that is a .Z stream
+// (an earlier run's) is replaced without -f.
+TEST(ZpackOutputs, AnOutputThatIsNoDotZFileIsReplacedOnlyWithF) {
+  namespace fs = std::filesystem;
+  const fs::perms narrow = fs::perms::owner_read | fs::perms::owner_write;
+  struct Case {
+    const char *what;
+    std::string existing;
+    bool kept;  // without -f
+  } cases[] = {
+      {"text", "second\n", true},
+      {"empty", "", true},
+      {"one magic byte", "\x1F", true},
+      {"gzip stream", "\x1F\x8B\x08", true},
+      {".Z stream", std::string("\x1F\x9D\x90\x61\x02\x02", 6), false},
+  };
+  for (const Case &c : cases) {
+    for (bool force : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (force ? ", -f" : ""));
+      TempDir dir;
+      writeFile(dir.path("a.txt"), "first");
+      writeFile(dir.path("b.txt"), c.existing);
+      fs::permissions(dir.path("b.txt"), narrow);
+      std::vector<std::string> args = {"a.txt", "b.txt"};
+      if (force) args.push_back("-f");
+      RunResult r = zpack(args, dir.root);
+      if (c.kept && !force) {
+        expectFailure(r, "ZPACK: Won't replace b.txt: it is not a compressed file (-f replaces it)!\n");
+        EXPECT_EQ(readFile(dir.path("b.txt")), c.existing);
+        EXPECT_EQ(fs::status(dir.path("b.txt")).permissions(), narrow);
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(dir.path("b.txt")).substr(0, 2), "\x1F\x9D");
+      }
+      std::size_t entries = 0;
+      for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.root)) ++entries;
+      EXPECT_EQ(entries, 2u) << "no temporary left behind";
+    }
+  }
+}
+
+// --- Options ------------------------------------------------------------------
+
+TEST(ZpackOptions, UnknownOptionsOpenNothing) {
+  const std::pair<std::vector<std::string>, const char *> cases[] = {
+      {{"-d", "a", "a.Z"}, "-d"}, {{"a", "a.Z", "-k"}, "-k"}, {{"-fx", "a", "a.Z"}, "-x"},
+      {{"--best", "a", "a.Z"}, "--best"},
+  };
+  for (const auto &[args, shown] : cases) {
+    SCOPED_TRACE(shown);
+    TempDir dir;
+    writeFile(dir.path("a"), "abc");
+    RunResult r = zpack(args, dir.root);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(startsWith(r.err, "\nPELLORIN COMPRESSOR, version 1.00\n")) << r.err;
+    EXPECT_NE(r.err.find(std::string("\nZPACK: unknown option ") + shown + "\n"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fileExists(dir.path("a.Z")));
+  }
+}
+
+// Options anywhere, letters joined, "--" before names that begin with
+// "-"; -c writes the stream to standard output.
+TEST(ZpackOptions, FormsOfTheCommandLine) {
+  if (!fixturesPresent()) return;
+  const std::string words = fixturePath("lzw/words.txt");
+  const std::string b12 = readFile(fixturePath("lzw/words.b12.Z"));
+  TempDir dir;
+  const std::vector<std::string> forms[] = {
+      {"-b", "12", words, "out.Z"}, {words, "-b12", "out.Z"}, {words, "out.Z", "-fb", "12"},
+      {"-fb12", "--", words, "out.Z"},
+  };
+  for (const std::vector<std::string> &args : forms) {
+    RunResult r = zpack(args, dir.root);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(dir.path("out.Z")) == b12);
+  }
+  RunResult c = zpack({"-cb", "12", words}, dir.root);
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_TRUE(c.out == b12);
+  EXPECT_NE(c.err.find(" to -!  (300000 bytes to "), std::string::npos) << c.err;
+  writeFile(dir.path("-in"), "dash");
+  EXPECT_EQ(zpack({"--", "-in", "-out"}, dir.root).status, 0);
+  EXPECT_TRUE(fileExists(dir.path("-out")));
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"-c"}, {"-c", words, "x.Z"}}) {
+    RunResult bad = zpack(args, dir.root);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("\nZPACK: -c takes one name: zpack -c file > file.Z\n"), std::string::npos);
+  }
+  RunResult one = zpack({words}, dir.root);
+  EXPECT_NE(one.err.find(")\nZPACK: the output's name is missing: zpack file file.Z\n"),
+            std::string::npos) << one.err;
+}
+
+TEST(ZpackOptions, HelpAndVersion) {
+  for (const char *help : {"-h", "--help"}) {
+    RunResult r = zpack({help});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(startsWith(r.out, "\nPELLORIN COMPRESSOR, version 1.00\n")) << r.out;
+    for (const char *option : {"-b BITS", "-f", "-c", "--version"})
+      EXPECT_NE(r.out.find(std::string("  ") + option), std::string::npos) << option;
+  }
+  RunResult v = zpack({"--version"});
+  EXPECT_EQ(v.out, "zpack 1.00\n");
 }
 
 }  // namespace

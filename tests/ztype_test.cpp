@@ -65,7 +65,8 @@ TEST(Ztype, Failures) {
 
   RunResult missing = runCommand({toolPath("ztype"), dir.path("ok.txt"), dir.path("nope.txt")});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "ZTYPE: cannot open " + dir.path("nope.txt") + "\n");
+  EXPECT_EQ(missing.err, "ZTYPE: cannot open " + dir.path("nope.txt") +
+                             "\nZTYPE: No such file or directory\n");
   EXPECT_EQ(missing.out, "");
 
   RunResult html = runCommand({toolPath("ztype"), "--html", dir.path("no/such/dir.html"),
@@ -170,4 +171,93 @@ TEST(Ztype, OnATerminalTheOutputStaysAndTheTextGoesToTheRedirection) {
     EXPECT_TRUE(screen.cursorVisible);
     for (int row = 5; row < c.rows; ++row) EXPECT_EQ(screen.rowText(row), "") << row;
   }
+}
+
+namespace {
+
+std::string hundredLines() {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "   \r\n";
+  return text;
+}
+
+std::string linesFromTo(int first, int last) {
+  std::string text;
+  for (int i = first; i <= last; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+}  // namespace
+
+// Redirected, the whole text reaches standard output: each row as it
+// scrolls off the top, then the final screen's rows, trailing blanks
+// trimmed.  Rows that scroll inside a region or a window are no rows
+// that leave the screen.
+TEST(Ztype, ARedirectedLongFileKeepsEveryLine) {
+  TempDir dir;
+  writeFile(dir.path("hundred.txt"), hundredLines());
+  RunResult r = runCommand({toolPath("ztype"), dir.path("hundred.txt")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, linesFromTo(1, 100));
+  // A blank row that scrolls off is an empty line; one file follows another.
+  writeFile(dir.path("gap.txt"), "top\r\n\r\n" + hundredLines());
+  RunResult two = runCommand({toolPath("ztype"), dir.path("gap.txt"), dir.path("hundred.txt")});
+  EXPECT_EQ(two.out, "top\n\n" + linesFromTo(1, 100) + linesFromTo(1, 100));
+  // Inside a scroll region (rows 5-10) the rows that go are gone.
+  writeFile(dir.path("region.ans"), "\x1b[2J\x1b[5;10r\x1b[10;1H" + hundredLines());
+  RunResult region = runCommand({toolPath("ztype"), dir.path("region.ans")});
+  EXPECT_EQ(region.out, "\n\n\n\n" + linesFromTo(96, 100));
+}
+
+TEST(Ztype, WritingTheScrolledRowsToAFullDeviceFails) {
+  TempDir dir;
+  writeFile(dir.path("hundred.txt"), hundredLines());
+  RunResult r = runCommand({"/bin/sh", "-c", toolPath("ztype") + " " + dir.path("hundred.txt") +
+                                                 " > /dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ZTYPE: cannot write the screen to standard output\n");
+}
+
+// On a terminal of 80 x 25 the rows that scroll off go into the
+// terminal's own scrollback: lines 1-76 there, 77-100 on the screen (the
+// prompt's line at the end scrolls line 77 after them).
+TEST(Ztype, OnATerminalTheScrolledRowsReachItsScrollback) {
+  TempDir dir;
+  writeFile(dir.path("hundred.txt"), hundredLines());
+  for (bool outToPipe : {false, true}) {
+    SCOPED_TRACE(outToPipe ? "> pipe" : "on the terminal");
+    PtyPair pty(80, 25);
+    ASSERT_GE(pty.slave, 0);
+    PtyRun run = runOnPty(pty, {toolPath("ztype"), dir.path("hundred.txt")}, outToPipe);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    TermScreen screen(80, 25);
+    screen.feed(run.terminal);
+    EXPECT_EQ(screen.outside, 0);
+    ASSERT_EQ(screen.scrollback.size(), 77u);
+    for (int i = 0; i < 77; ++i) EXPECT_EQ(screen.scrollback[i], "line " + std::to_string(i + 1));
+    for (int row = 0; row < 23; ++row)
+      EXPECT_EQ(screen.rowText(row), "line " + std::to_string(row + 78)) << row;
+    EXPECT_EQ(screen.cursorRow, 24);
+    EXPECT_EQ(screen.rowText(23), "");
+    EXPECT_EQ(run.out, outToPipe ? linesFromTo(1, 100) : "");
+  }
+}
+
+// A terminal of another height shows the screen as before, drawn afresh
+// after each scroll: the last 24 lines and no scrollback of them.
+TEST(Ztype, OnATallerTerminalTheScreenIsRedrawn) {
+  TempDir dir;
+  writeFile(dir.path("hundred.txt"), hundredLines());
+  PtyPair pty(120, 40);
+  ASSERT_GE(pty.slave, 0);
+  PtyRun run = runOnPty(pty, {toolPath("ztype"), dir.path("hundred.txt")}, false);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  TermScreen screen(120, 40);
+  screen.feed(run.terminal);
+  EXPECT_EQ(screen.outside, 0);
+  EXPECT_EQ(screen.scrolls, 0);
+  for (int row = 0; row < 24; ++row)
+    EXPECT_EQ(screen.rowText(row), "line " + std::to_string(row + 77)) << row;
+  EXPECT_EQ(screen.cursorRow, 25);  // the prompt's line, after the cursor's
 }

@@ -1,6 +1,7 @@
 // The zunpak command: restoring files, its messages and exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -200,6 +201,9 @@ TEST(Zunpak, OutputsAroundTheWriteBlockSizeComeOutWhole) {
   }
 }
 
+const std::string kTooMany =
+    std::string(kUsage) + "ZUNPAK: one file at a time: zunpak file.Z file (-t tests several)\n";
+
 // "zunpak *.Z" under a shell: the second name is another input, not an
 // output to write over, so three names or more open nothing.
 TEST(Zunpak, MoreThanTwoNamesGiveTheUsageAndTouchNothing) {
@@ -209,7 +213,7 @@ TEST(Zunpak, MoreThanTwoNamesGiveTheUsageAndTouchNothing) {
   writeFile(dir.path("c.Z"), aaaStream() + "c");
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"a.Z", "b.Z", "c.Z"}, {"a.Z", "b.Z", "c.Z", "d"}}) {
-    expectFailure(zunpak(args, dir.root), kUsage);
+    expectFailure(zunpak(args, dir.root), kTooMany);
     EXPECT_EQ(readFile(dir.path("b.Z")), aaaStream() + "b");
     EXPECT_EQ(readFile(dir.path("c.Z")), aaaStream() + "c");
     EXPECT_FALSE(fileExists(dir.path("d")));
@@ -227,11 +231,10 @@ TEST(Zunpak, ReadsFromAPipe) {
 // --- Usage and refusals --------------------------------------------------------
 
 TEST(Zunpak, FewerThanTwoNamesGiveTheUsage) {
-  for (const std::vector<std::string> &args : {std::vector<std::string>{},
-                                                std::vector<std::string>{"a.Z"}}) {
-    RunResult r = zunpak(args);
-    expectFailure(r, kUsage);
-  }
+  expectFailure(zunpak({}), kUsage);
+  // one name: what is missing, and the form
+  expectFailure(zunpak({"a.Z"}),
+                std::string(kUsage) + "ZUNPAK: the output's name is missing: zunpak file.Z file\n");
 }
 
 TEST(Zunpak, NamesOfOneFileAreRefusedBeforeAnythingIsOpened) {
@@ -479,6 +482,193 @@ TEST(Zunpak, FullDeviceNeverReportsSuccess) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("Decompressed"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- Outputs that are .Z files, and -f ------------------------------------------
+
+fs::perms modeOf(const std::string &path) { return fs::status(path).permissions(); }
+
+// "zunpak a.Z b.Z" (a glob of two): b.Z, itself a .Z stream, is kept with
+// its bytes and mode; -f replaces it.  Outputs of any other kind are
+// replaced without -f, as a reinstall restores over its last copy.
+TEST(ZunpakOutputs, AnOutputThatIsADotZFileIsReplacedOnlyWithF) {
+  const fs::perms narrow = fs::perms::owner_read | fs::perms::owner_write;
+  struct Case {
+    const char *what;
+    std::string existing;
+    bool kept;  // without -f
+  } cases[] = {
+      {".Z stream", aaaStream() + "b", true},
+      {"the magic bytes alone", "\x1F\x9D", true},
+      {"text", "old text\n", false},
+      {"empty", "", false},
+      {"one magic byte", "\x1F", false},
+      {"gzip stream", "\x1F\x8B\x08", false},
+  };
+  for (const Case &c : cases) {
+    for (bool force : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (force ? ", -f" : ""));
+      TempDir dir;
+      writeFile(dir.path("a.Z"), aaaStream());
+      writeFile(dir.path("b.Z"), c.existing);
+      fs::permissions(dir.path("b.Z"), narrow);
+      std::vector<std::string> args = {"a.Z", "b.Z"};
+      if (force) args.insert(args.begin(), "-f");
+      RunResult r = zunpak(args, dir.root);
+      if (c.kept && !force) {
+        expectFailure(r, "ZUNPAK: Won't replace b.Z: it is a compressed file (-f replaces it)!\n");
+        EXPECT_EQ(readFile(dir.path("b.Z")), c.existing);
+        EXPECT_EQ(modeOf(dir.path("b.Z")), narrow);
+      } else {
+        expectSuccess(r, "a.Z", "b.Z", 3, -50);
+        EXPECT_EQ(readFile(dir.path("b.Z")), "aaa");
+      }
+      std::size_t entries = 0;
+      for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.root)) ++entries;
+      EXPECT_EQ(entries, 2u) << "no temporary left behind";
+    }
+  }
+}
+
+// A link to a .Z file is protected like the file; standard output and
+// devices are written as they are.
+TEST(ZunpakOutputs, LinksFollowedDevicesAndStandardOutputWritten) {
+  TempDir dir;
+  writeFile(dir.path("a.Z"), aaaStream());
+  writeFile(dir.path("b.Z"), aaaStream());
+  fs::create_symlink("b.Z", dir.path("link"));
+  expectFailure(zunpak({"a.Z", "link"}, dir.root),
+                "ZUNPAK: Won't replace link: it is a compressed file (-f replaces it)!\n");
+  EXPECT_EQ(readFile(dir.path("b.Z")), aaaStream());
+  EXPECT_EQ(zunpak({"a.Z", "/dev/null"}, dir.root).status, 0);
+  RunResult piped = zunpak({"a.Z", "-"}, dir.root);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "aaa");
+}
+
+// --- Options ------------------------------------------------------------------
+
+// An argument beginning with "-" is an option wherever it stands; an
+// unknown one gives the usage, names it, and opens nothing.
+TEST(ZunpakOptions, UnknownOptionsOpenNothing) {
+  const std::pair<std::vector<std::string>, const char *> cases[] = {
+      {{"-k", "a.Z", "out"}, "-k"},     {{"a.Z", "out", "-x"}, "-x"},
+      {{"-fq", "a.Z", "out"}, "-q"},    {{"--force", "a.Z", "out"}, "--force"},
+      {{"a.Z", "--stdout"}, "--stdout"}, {{"-", "-", "-d"}, "-d"},
+  };
+  for (const auto &[args, shown] : cases) {
+    SCOPED_TRACE(shown);
+    TempDir dir;
+    writeFile(dir.path("a.Z"), aaaStream());
+    expectFailure(zunpak(args, dir.root),
+                  std::string(kUsage) + "ZUNPAK: unknown option " + shown + "\n");
+    EXPECT_FALSE(fileExists(dir.path("out")));
+    EXPECT_FALSE(fileExists(dir.path("a")));
+  }
+}
+
+// Options before, among or after the names; "--" ends them, so a name
+// may begin with "-".
+TEST(ZunpakOptions, OptionsStandAnywhereAndDoubleDashEndsThem) {
+  const std::vector<std::string> forms[] = {
+      {"-f", "a.Z", "out"}, {"a.Z", "-f", "out"}, {"a.Z", "out", "-f"}, {"--", "a.Z", "out"},
+  };
+  for (const std::vector<std::string> &args : forms) {
+    TempDir dir;
+    writeFile(dir.path("a.Z"), aaaStream());
+    writeFile(dir.path("out"), aaaStream());  // a .Z file: -f is needed where given
+    RunResult r = zunpak(args, dir.root);
+    bool forced = std::find(args.begin(), args.end(), "-f") != args.end();
+    EXPECT_EQ(r.status, forced ? 0 : 1) << r.err;
+    EXPECT_EQ(readFile(dir.path("out")), forced ? "aaa" : aaaStream());
+  }
+  TempDir dir;
+  writeFile(dir.path("-c.Z"), aaaStream());
+  expectSuccess(zunpak({"--", "-c.Z", "-f"}, dir.root), "-c.Z", "-f", 3, -50);
+  EXPECT_EQ(readFile(dir.path("-f")), "aaa");
+  // without "--", -c.Z is a group of letters with an unknown one in it
+  expectFailure(zunpak({"-c.Z"}, dir.root), std::string(kUsage) + "ZUNPAK: unknown option -.\n");
+}
+
+TEST(ZunpakOptions, HelpAndVersion) {
+  for (const char *help : {"-h", "--help"}) {
+    RunResult r = zunpak({help});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(kUsage, 0), 0u) << r.out;
+    for (const char *option : {"-f", "-c", "-t", "--salvage", "--version"})
+      EXPECT_NE(r.out.find(std::string("  ") + option), std::string::npos) << option;
+  }
+  RunResult v = zunpak({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "zunpak 1.00\n");
+}
+
+// -c restores to standard output, one name; the report goes to standard
+// error.  A damaged stream gives what gzip -d gives, and status 1.
+TEST(ZunpakOptions, DashCRestoresToStandardOutput) {
+  TempDir dir;
+  writeFile(dir.path("a.Z"), aaaStream());
+  RunResult r = zunpak({"-c", "a.Z"}, dir.root);
+  expectSuccess(r, "a.Z", "-", 3, -50);
+  EXPECT_EQ(r.out, "aaa");
+  RunResult joined = zunpak({"a.Z", "-fc"}, dir.root);
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.out, "aaa");
+  const std::string oneName = std::string(kUsage) + "ZUNPAK: -c takes one name: zunpak -c file.Z > file\n";
+  expectFailure(zunpak({"-c"}, dir.root), oneName);
+  expectFailure(zunpak({"-c", "a.Z", "b"}, dir.root), oneName);
+  EXPECT_FALSE(fileExists(dir.path("b")));
+}
+
+TEST(ZunpakOptions, DashCWithDamagedInputGivesWhatGzipGives) {
+  std::string gzip = gzipPath();
+  ASSERT_FALSE(gzip.empty()) << "gzip is missing (apt-get install gzip)";
+  std::vector<std::int32_t> codes = runOfA(400);  // 80,200 bytes, then a code not yet defined
+  codes.push_back(3000);
+  TempDir dir;
+  writeFile(dir.path("bad.Z"), packCodes(0x90, codes));
+  RunResult g = runCommand({gzip, "-dc", dir.path("bad.Z")});
+  ASSERT_NE(g.status, 0);
+  RunResult r = zunpak({"-c", "bad.Z"}, dir.root);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(r.out == g.out) << r.out.size() << " bytes, gzip " << g.out.size();
+  EXPECT_NE(r.err.find("ZUNPAK: bad.Z "), std::string::npos) << r.err;
+}
+
+// -t and --salvage: the names are checked here before the work is handed
+// on; a salvage never writes over its input or over a .Z file.
+TEST(ZunpakOptions, TestAndSalvageCheckTheirNames) {
+  TempDir dir;
+  writeFile(dir.path("a.Z"), aaaStream());
+  writeFile(dir.path("b.Z"), aaaStream() + "b");
+  const std::string usage = kUsage;
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-t"}, usage + "ZUNPAK: -t needs the files to test: zunpak -t file.Z...\n"},
+      {{"-t", "-c", "a.Z"},
+       usage + "ZUNPAK: -t tests and writes nothing: it goes with neither -c nor --salvage\n"},
+      {{"--salvage", "a.Z"}, usage + "ZUNPAK: --salvage takes two names: zunpak --salvage damaged.Z file\n"},
+      {{"--salvage", "a.Z", "x", "y"},
+       usage + "ZUNPAK: --salvage takes two names: zunpak --salvage damaged.Z file\n"},
+      {{"--salvage", "-c", "a.Z", "x"},
+       usage + "ZUNPAK: --salvage -c takes one name: zunpak --salvage -c damaged.Z > file\n"},
+      {{"--salvage", "a.Z", "./a.Z"}, "ZUNPAK: Can't decompress a file to itself!\n"},
+      {{"--salvage", "a.Z", "A.Z"}, "ZUNPAK: Can't decompress a file to itself!\n"},
+      {{"--salvage", "a.Z", "b.Z"}, "ZUNPAK: Won't replace b.Z: it is a compressed file (-f replaces it)!\n"},
+  };
+  for (const auto &[args, message] : cases) {
+    std::string shown;
+    for (const std::string &arg : args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    expectFailure(zunpak(args, dir.root), message);
+    EXPECT_EQ(readFile(dir.path("a.Z")), aaaStream());
+    EXPECT_EQ(readFile(dir.path("b.Z")), aaaStream() + "b");
+    EXPECT_FALSE(fileExists(dir.path("x")));
   }
 }
 

@@ -1,8 +1,11 @@
 // ZPACK: compresses one file into the .Z format that ZUNPAK restores.
 //
-//   ZPACK [-b BITS] inputfile outputfile
+//   ZPACK [-f] [-b BITS] inputfile outputfile
+//   ZPACK [-f] [-b BITS] -c inputfile            (to standard output)
 //
-// BITS is the largest code width, 9 to 16 (16 when not given).  Every
+// BITS is the largest code width, 9 to 16 (16 when not given).  An
+// existing output that is not a .Z stream is replaced only with -f, so
+// that a shell's "zpack *.txt" cannot pack one file over another.  Every
 // message goes to standard error.  Exit status 0 after the report line, 1
 // after the usage text or a failure message.  "-" names standard input or
 // output.  The output is written through a temporary file that takes its
@@ -58,7 +61,8 @@ void printUsage(std::FILE *stream) {
                "Use this utility to compress individual files for the install disks of\n"
                "Pellorin products.  Here's how to use it:\n"
                "\n"
-               "\tZPACK [-b BITS] inputfile outputfile\n"
+               "\tZPACK [-f] [-b BITS] inputfile outputfile\n"
+               "\tZPACK -c [-b BITS] inputfile > outputfile\n"
                "\n"
                "BITS is the largest code width, 9 to 16 (16 when not given).\n"
                "(for example, ZPACK TARNWELL.RLN TARNWELL.RL_)\n",
@@ -66,6 +70,20 @@ void printUsage(std::FILE *stream) {
 }
 
 bool isStandardStream(const char *name) { return std::strcmp(name, "-") == 0; }
+
+// -f: an existing output that is not a .Z stream is replaced too.
+bool replaceAnyOutput = false;
+
+// An existing regular file that does not begin with the format's magic
+// bytes is kept, unless -f: under a shell, "zpack *.txt" names two texts.
+bool outputIsProtected(const char *outName) {
+  static const unsigned char magic[2] = {0x1F, 0x9D};
+  if (replaceAnyOutput || isStandardStream(outName)) return false;
+  if (outputReplacesFile(outName) == 0 || fileBeginsWith(outName, magic, 2) != 0) return false;
+  std::fprintf(stderr, "ZPACK: Won't replace %s: it is not a compressed file (-f replaces it)!\n",
+               outName);
+  return true;
+}
 
 // The names are refused when they are equal as text, and when they lead
 // to one existing file by different paths or links.  "-" is standard
@@ -157,6 +175,7 @@ int compressFile(const char *inName, const char *outName, int bits) {
     std::fputs("ZPACK: Can't compress a file to itself!\n", stderr);
     return 0;
   }
+  if (outputIsProtected(outName)) return 0;
   std::FILE *input = nullptr;
   std::int64_t inputSize = 0;
   if (!openFiles(inName, outName, &input, &inputSize)) return 0;
@@ -188,6 +207,8 @@ int compressFile(const char *inName, const char *outName, int bits) {
   return 1;
 }
 
+namespace {
+
 // "-b BITS" or "-bBITS": a whole decimal number from 9 to 16, else -1.
 int parseBits(const char *text) {
   if (text == nullptr || *text < '0' || *text > '9') return -1;
@@ -197,32 +218,123 @@ int parseBits(const char *text) {
   return static_cast<int>(bits);
 }
 
+// The command line: an argument that begins with "-" (other than "-"
+// itself) is an option, wherever it stands, until "--"; single letters may
+// be joined ("-fc", "-fb12").  The names are gathered at the front of argv.
+struct Options {
+  int bits = 16;
+  const char *badBits = nullptr;  // a width that is no number from 9 to 16
+  bool toStandardOutput = false;  // -c
+  bool help = false;              // -h, --help
+  bool version = false;           // --version
+  const char *unknown = nullptr;  // the first option not known
+  char unknownLetter[3] = {'-', 0, 0};
+  int names = 0;
+};
+
+void takeBits(const char *value, Options &options) {
+  int bits = parseBits(value);
+  if (bits < 0 && options.badBits == nullptr) options.badBits = value != nullptr ? value : "(none)";
+  if (bits >= 0) options.bits = bits;
+}
+
+// One group of letters; returns how many of the following arguments it
+// took (the width after a final -b).
+int readLetters(int at, int argc, char **argv, Options &options) {
+  for (const char *letter = argv[at] + 1; *letter != '\0'; ++letter) {
+    switch (*letter) {
+      case 'f': replaceAnyOutput = true; break;
+      case 'c': options.toStandardOutput = true; break;
+      case 'h': options.help = true; break;
+      case 'b':
+        if (letter[1] != '\0') {
+          takeBits(letter + 1, options);
+          return 0;
+        }
+        takeBits(at + 1 < argc ? argv[at + 1] : nullptr, options);
+        return at + 1 < argc ? 1 : 0;
+      default:
+        if (options.unknown == nullptr) {
+          options.unknownLetter[1] = *letter;
+          options.unknown = options.unknownLetter;
+        }
+    }
+  }
+  return 0;
+}
+
+Options readOptions(int argc, char **argv) {
+  Options options;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    char *arg = argv[i];
+    if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+      argv[1 + options.names++] = arg;
+    } else if (std::strcmp(arg, "--") == 0) {
+      optionsEnded = true;
+    } else if (std::strcmp(arg, "--help") == 0) {
+      options.help = true;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      options.version = true;
+    } else if (arg[1] == '-') {
+      if (options.unknown == nullptr) options.unknown = arg;
+    } else {
+      i += readLetters(i, argc, argv, options);
+    }
+  }
+  return options;
+}
+
+void printHelp() {
+  printUsage(stdout);
+  std::fputs("\n"
+             "Options:\n"
+             "  -b BITS     the widest code, 9 to 16 bits (also -bBITS)\n"
+             "  -f          replace an output that is not a .Z file\n"
+             "  -c          write the stream to standard output: ZPACK -c file > file.Z\n"
+             "  --          the names after it are files, even those beginning with -\n"
+             "  -h, --help  show this text\n"
+             "  --version   show the version\n",
+             stdout);
+}
+
+// The usage text, then one line saying what is wrong; status 1.
+int usageWith(const char *problem) {
+  printUsage(stderr);
+  if (problem != nullptr) std::fprintf(stderr, "ZPACK: %s\n", problem);
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    printUsage(stdout);
+  Options options = readOptions(argc, argv);
+  char **names = argv + 1;
+  if (options.unknown != nullptr) {
+    printUsage(stderr);
+    std::fprintf(stderr, "ZPACK: unknown option %s\n", options.unknown);
+    return 1;
+  }
+  if (options.help) {
+    printHelp();
     return 0;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (options.version) {
     std::printf("zpack %s\n", versionText);
     return 0;
   }
-  int bits = 16;
-  int first = 1;
-  if (argc > 1 && std::strncmp(argv[1], "-b", 2) == 0) {
-    const char *value = argv[1][2] != '\0' ? argv[1] + 2 : (argc > 2 ? argv[2] : nullptr);
-    first = argv[1][2] != '\0' ? 2 : 3;
-    bits = parseBits(value);
-    if (bits < 0) {
-      std::fprintf(stderr, "ZPACK: Bad code width %s! Give 9 to 16 bits.\n",
-                   value != nullptr ? value : "(none)");
-      return 1;
-    }
-  }
-  // A third name would be lost: under a shell, "zpack *.txt" would pack
-  // the first file over the second.
-  if (argc - first != 2) {
-    printUsage(stderr);
+  if (options.badBits != nullptr) {
+    std::fprintf(stderr, "ZPACK: Bad code width %s! Give 9 to 16 bits.\n", options.badBits);
     return 1;
   }
-  return compressFile(argv[first], argv[first + 1], bits) == 1 ? 0 : 1;
+  if (options.toStandardOutput) {
+    if (options.names != 1) return usageWith("-c takes one name: zpack -c file > file.Z");
+    return compressFile(names[0], "-", options.bits) == 1 ? 0 : 1;
+  }
+  if (options.names == 0) return usageWith(nullptr);
+  if (options.names == 1) return usageWith("the output's name is missing: zpack file file.Z");
+  // A third name would be lost: under a shell, "zpack *.txt" would pack
+  // the first file over the second.
+  if (options.names > 2) return usageWith("one file at a time: zpack file file.Z");
+  return compressFile(names[0], names[1], options.bits) == 1 ? 0 : 1;
 }

@@ -10,10 +10,11 @@
 // monochrome adapter (video mode 7), which shows attributes as underline,
 // reverse, bright, blink or invisible text instead of colours.  When
 // standard error is a terminal the screen is drawn on it as it is typed;
-// when standard output is not a terminal the final screen's text rows go
-// to it.  --html also writes the final screen as an HTML page.  --help and
+// when standard output is not a terminal every row that scrolls off the
+// top goes to it as it leaves, then the final screen's text rows.  --html also writes the final screen as an HTML page.  --help and
 // --version answer on standard output.  Messages go to standard error and
 // begin "ZTYPE: "; the exit status is 0, or 1 after a failure.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,8 +59,9 @@ void printHelp() {
       "  --mono       show the monochrome adapter (video mode 7)\n"
       "  --help       show this text\n"
       "  --version    show the version\n"
-      "The screen is drawn on standard error when it is a terminal; the final\n"
-      "screen's text rows go to standard output when it is not a terminal.\n",
+      "The screen is drawn on standard error when it is a terminal.  When standard\n"
+      "output is not a terminal, the text goes to it: each row as it scrolls off\n"
+      "the top, then the final screen's rows.\n",
       UsageLine);
 }
 
@@ -96,7 +98,9 @@ std::vector<std::FILE *> openFiles(const Options &options) {
   for (const char *name : options.files) {
     std::FILE *file = isStandardInput(name) ? stdin : std::fopen(name, "rb");
     if (file == nullptr) {
+      int error = errno;
       std::fprintf(stderr, "ZTYPE: cannot open %s\n", name);
+      std::fprintf(stderr, "ZTYPE: %s\n", std::strerror(error));
       for (std::FILE *f : files) {
         if (f != stdin) std::fclose(f);
       }
@@ -151,7 +155,11 @@ int main(int argc, char **argv) {
   std::vector<std::FILE *> files = openFiles(options);
   if (files.empty()) return 1;
 
+  // The text goes to standard output when it is not the screen: the rows
+  // that scroll off as they leave, the final screen's at the end.
+  bool textToStandardOutput = !terminalAttached() || !standardOutputIsTerminal();
   if (options.mono) videoSelectMode(MonochromeMode);
+  if (textToStandardOutput) terminalCopyScrolledRows(true);
   setAnsiMode(1);
   int status = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -165,7 +173,8 @@ int main(int argc, char **argv) {
   if (options.htmlPath != nullptr && writeHtml(options.htmlPath, options.files[0]) != 0) {
     status = 1;
   }
-  if ((!terminalAttached() || !standardOutputIsTerminal()) && writeScreenText(stdout) != 0) {
+  if (textToStandardOutput &&
+      (terminalScrolledRowsFailed() || writeScreenText(stdout) != 0)) {
     std::fputs("ZTYPE: cannot write the screen to standard output\n", stderr);
     status = 1;
   }

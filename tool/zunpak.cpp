@@ -1,13 +1,18 @@
 // ZUNPAK: restores one file compressed in the .Z format into another.
 //
-//   ZUNPAK compressedfilename uncompressedfilename
+//   ZUNPAK [-f] compressedfilename uncompressedfilename
+//   ZUNPAK [-f] -c compressedfilename          (to standard output)
+//   ZUNPAK -t NAME...                           (tests, writes nothing)
+//   ZUNPAK [-f] --salvage damaged.Z outputfile
 //
 // Every message goes to standard error.  Exit status 0 after the report
 // line, 1 after the usage text or a failure message.  "-" names standard
 // input or output.  The output is created only once the input's header
 // has been accepted, and written through a temporary file that takes the
 // output's name only when there is a result: an existing output survives
-// every failure that leaves nothing to put in its place.
+// every failure that leaves nothing to put in its place.  An existing file
+// that is itself a .Z stream is replaced only with -f, so that a shell's
+// "zunpak *.Z" cannot restore one file over another.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +26,7 @@
 #include "platform/outfile.h"
 #include "platform/progress.h"
 #include "support/memory.h"
+#include "tool/zunpak/damage.h"
 
 using namespace zunpak;
 
@@ -86,6 +92,20 @@ void printUsage(std::FILE *stream) {
 }
 
 bool isStandardStream(const char *name) { return std::strcmp(name, "-") == 0; }
+
+// -f: an existing output that is a .Z stream is replaced too.
+bool replaceCompressedOutput = false;
+
+// An existing regular file that begins with the format's magic bytes is
+// kept, unless -f: under a shell, "zunpak *.Z" names two compressed files.
+bool outputIsProtected(const char *outName) {
+  static const unsigned char magic[2] = {0x1F, 0x9D};
+  if (replaceCompressedOutput || isStandardStream(outName)) return false;
+  if (outputReplacesFile(outName) == 0 || fileBeginsWith(outName, magic, 2) == 0) return false;
+  std::fprintf(stderr, "ZUNPAK: Won't replace %s: it is a compressed file (-f replaces it)!\n",
+               outName);
+  return true;
+}
 
 // The names are refused when they are equal as text, and when they lead
 // to one existing file by different paths or links.  "-" is standard input
@@ -260,6 +280,7 @@ int decompressFile(const char *inName, const char *outName) {
     std::fputs("ZUNPAK: Can't decompress a file to itself!\n", stderr);
     return 0;
   }
+  if (outputIsProtected(outName)) return 0;
   std::int64_t inputSize = 0;
   if (!openInput(inName, &inputSize) || !openStream(inName)) return 0;
   std::FILE *output = createOutput(outName);
@@ -275,6 +296,10 @@ int decompressFile(const char *inName, const char *outName) {
   endProgress();
   closeDecoder();
   bool written = finishOutput(result, inName, outName, writeError);
+
+  // Damage the decoder found in a stream otherwise accepted: status 1.
+  if (written && reportDamage(inName)) written = false;
+
   if (written)
     std::fprintf(stderr, "Decompressed %s to %s!  (%ld bytes, %ld%% increase)\n", inName, outName,
                  static_cast<long>(total), increasePercent(total, inputSize));
@@ -282,20 +307,141 @@ int decompressFile(const char *inName, const char *outName) {
   return written ? 1 : 0;
 }
 
+namespace {
+
+// The command line: an argument that begins with "-" (other than "-"
+// itself) is an option, wherever it stands, until "--"; single letters may
+// be joined ("-fc").  The names are gathered at the front of argv.
+struct Options {
+  bool toStandardOutput = false;  // -c
+  bool test = false;              // -t
+  bool salvage = false;           // --salvage
+  bool help = false;              // -h, --help
+  bool version = false;           // --version
+  const char *unknown = nullptr;  // the first option not known
+  char unknownLetter[3] = {'-', 0, 0};
+  int names = 0;
+};
+
+void readLongOption(const char *arg, Options &options) {
+  if (std::strcmp(arg, "--help") == 0) options.help = true;
+  else if (std::strcmp(arg, "--version") == 0) options.version = true;
+  else if (std::strcmp(arg, "--salvage") == 0) options.salvage = true;
+  else if (options.unknown == nullptr) options.unknown = arg;
+}
+
+void readLetters(const char *arg, Options &options) {
+  for (const char *letter = arg + 1; *letter != '\0'; ++letter) {
+    switch (*letter) {
+      case 'f': replaceCompressedOutput = true; break;
+      case 'c': options.toStandardOutput = true; break;
+      case 't': options.test = true; break;
+      case 'h': options.help = true; break;
+      default:
+        if (options.unknown == nullptr) {
+          options.unknownLetter[1] = *letter;
+          options.unknown = options.unknownLetter;
+        }
+    }
+  }
+}
+
+Options readOptions(int argc, char **argv) {
+  Options options;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    char *arg = argv[i];
+    if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+      argv[1 + options.names++] = arg;
+    } else if (std::strcmp(arg, "--") == 0) {
+      optionsEnded = true;
+    } else if (arg[1] == '-') {
+      readLongOption(arg, options);
+    } else {
+      readLetters(arg, options);
+    }
+  }
+  return options;
+}
+
+void printHelp() {
+  printUsage(stdout);
+  std::fputs("\n"
+             "Options:\n"
+             "  -f          replace an output that is itself a .Z file\n"
+             "  -c          restore to standard output: ZUNPAK -c file.Z > file\n"
+             "  -t          test the files named, write nothing: ZUNPAK -t *.Z\n"
+             "  --salvage   restore what a damaged file still holds:\n"
+             "              ZUNPAK --salvage damaged.Z file\n"
+             "  --          the names after it are files, even those beginning with -\n"
+             "  -h, --help  show this text\n"
+             "  --version   show the version\n",
+             stdout);
+}
+
+// The usage text, then one line saying what is wrong; status 1.
+int usageWith(const char *problem) {
+  printUsage(stderr);
+  if (problem != nullptr) std::fprintf(stderr, "ZUNPAK: %s\n", problem);
+  return 1;
+}
+
+int runTest(const Options &options, char **names) {
+  if (options.toStandardOutput || options.salvage)
+    return usageWith("-t tests and writes nothing: it goes with neither -c nor --salvage");
+  if (options.names == 0) return usageWith("-t needs the files to test: zunpak -t file.Z...");
+  return testFiles(options.names, names);
+}
+
+int runSalvage(const Options &options, char **names) {
+  int wanted = options.toStandardOutput ? 1 : 2;
+  if (options.names != wanted)
+    return usageWith(options.toStandardOutput
+                         ? "--salvage -c takes one name: zunpak --salvage -c damaged.Z > file"
+                         : "--salvage takes two names: zunpak --salvage damaged.Z file");
+  const char *outName = options.toStandardOutput ? "-" : names[1];
+  if (namesOneFile(names[0], outName)) {
+    std::fputs("ZUNPAK: Can't decompress a file to itself!\n", stderr);
+    return 1;
+  }
+  if (outputIsProtected(outName)) return 1;
+  return salvageFile(names[0], outName);
+}
+
+int runRestore(const Options &options, char **names) {
+  if (options.toStandardOutput) {
+    if (options.names != 1) return usageWith("-c takes one name: zunpak -c file.Z > file");
+    return decompressFile(names[0], "-") == 1 ? 0 : 1;
+  }
+  if (options.names == 0) return usageWith(nullptr);
+  if (options.names == 1)
+    return usageWith("the output's name is missing: zunpak file.Z file");
+  // A third name would be lost: under a shell, "zunpak *.Z" would restore
+  // the first file over the second.
+  if (options.names > 2)
+    return usageWith("one file at a time: zunpak file.Z file (-t tests several)");
+  return decompressFile(names[0], names[1]) == 1 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    printUsage(stdout);
+  Options options = readOptions(argc, argv);
+  char **names = argv + 1;
+  if (options.unknown != nullptr) {
+    printUsage(stderr);
+    std::fprintf(stderr, "ZUNPAK: unknown option %s\n", options.unknown);
+    return 1;
+  }
+  if (options.help) {
+    printHelp();
     return 0;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (options.version) {
     std::printf("zunpak %s\n", versionText);
     return 0;
   }
-  // A third name would be lost: under a shell, "zunpak *.Z" would restore
-  // the first file over the second.
-  if (argc != 3) {
-    printUsage(stderr);
-    return 1;
-  }
-  return decompressFile(argv[1], argv[2]) == 1 ? 0 : 1;
+  if (options.test) return runTest(options, names);
+  if (options.salvage) return runSalvage(options, names);
+  return runRestore(options, names);
 }

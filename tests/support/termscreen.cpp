@@ -47,6 +47,7 @@ void TermScreen::lineFeed() {
     ++cursorRow;
     return;
   }
+  scrollback.push_back(rowText(0));
   cells.erase(cells.begin());
   cells.emplace_back(static_cast<std::size_t>(columns));
   ++scrolls;

@@ -3,7 +3,7 @@
 // TermScreen takes the bytes that reach a terminal -- cursor positioning,
 // erasing (the whole screen, or below the cursor), SGR attributes, cursor
 // visibility, CR, LF, BEL and UTF-8 glyphs -- and keeps the cells, the
-// cursor and the scrolled lines, so that a test checks where things stand
+// cursor and the scrolled lines (with their text), so that a test checks where things stand
 // rather than which bytes were sent.  Anything that a real terminal would
 // have had to clamp or wrap (a move or a glyph beyond its edge) is counted
 // in `outside`.  Two private sequences let the
@@ -52,6 +52,7 @@ struct TermScreen {
   bool pendingWrap = false;  // a glyph stood in the last column
   TermLook pen;
   int scrolls = 0;  // lines that went off the top
+  std::vector<std::string> scrollback;  // their text, trailing blanks removed
   int outside = 0;  // moves and glyphs beyond the terminal's edge
   int clears = 0;   // whole-screen erases
   std::vector<TermSnapshot> marks;
