@@ -179,6 +179,19 @@ TEST(StreamDecoder, ThreadsEachWithTheirOwnDecoder) {
   getrlimit(RLIMIT_AS, &limit);
   limit.rlim_cur = std::stoull(statm) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1u << 20);
   setrlimit(RLIMIT_AS, &limit);
+  // Use up what the heap still holds, then give back 256 KB: room for
+  // the decoder's record, not for its tables.
+  std::vector<void *> held;
+  held.reserve(1 << 16);
+  while (held.size() < held.capacity()) {
+    void *block = std::malloc(16384);
+    if (block == nullptr) break;
+    held.push_back(block);
+  }
+  for (int i = 0; i < 16 && !held.empty(); ++i) {
+    std::free(held.back());
+    held.pop_back();
+  }
   Pieces pieces{&stream, 0, 4096};
   Decoder decoder;
   int opened = decoder.open(readPieces, &pieces);
