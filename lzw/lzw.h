@@ -3,9 +3,16 @@
 // Compressed bytes pass through caller-supplied routines: a ByteSource
 // hands them to the decoder one at a time, or a BlockSource in blocks of
 // many (the faster way: the engine then takes its bytes in blocks of its
-// own size); a ByteSink takes them from the encoder one at a time.  Uncompressed data is exchanged through caller
-// buffers of any size.  One stream of each direction is processed at a
-// time; the engine keeps its own decoder and encoder records.
+// own size); a ByteSink takes them from the encoder one at a time.
+// Uncompressed data is exchanged through caller buffers of any size.
+//
+// The functions below work on the engine's one default stream of each
+// direction, and report failures in LzwError: they are not thread-safe,
+// and one stream of each direction is processed at a time.  Their tables
+// come from the library's memory services, so running out of memory ends
+// in the out-of-memory stop.  A host that wants streams of its own, in
+// threads or side by side, uses the Decoder and Encoder objects of
+// lzw/stream.h, which need nothing but this engine (zunpak::lzw).
 #pragma once
 #include <cstdint>
 
