@@ -4,7 +4,9 @@
 // emptied, not on how a string is found, so strings are found by the
 // quickest means at hand: two-byte strings (those that follow every new
 // string) in a table indexed by their bytes, longer ones in a power-of-two
-// table whose slot holds a tag and the code together, its home slot from a hash of the string's bytes seeded afresh for every stream.
+// table whose slot holds the code, its key kept in a table by code, the
+// home slot from a hash of the string's bytes seeded afresh for every
+// stream.
 // The dictionary is cleared when the compression ratio stops improving
 // once it is full, and when it holds as many strings as the classic table
 // of the stream's announced size has slots.
@@ -207,7 +209,7 @@ int allocEncoderTables(LzwEncoder &e, int width) {
   }
   obtainTable(e, e.pairs, encoderPairEntries);
   obtainTable(e, e.strings, static_cast<std::size_t>(e.stringSlots));
-  obtainTable(e, e.keys, std::size_t{1} << encoderStringBitsMost >> 1);
+  obtainTable(e, e.keys, std::size_t{65536});
   if (e.pairs == nullptr || e.strings == nullptr || e.keys == nullptr) return -1;
   return e.maxBits;
 }
@@ -239,11 +241,7 @@ void forgetPairs(LzwEncoder &e) {
 void clearHashTable(LzwEncoder &e, std::int32_t n) {
   if (n <= 0) return;
   forgetPairs(e);
-  if (++e.generation > encoderGenerationsMost) {
-    if (e.strings != nullptr)
-      std::memset(e.strings, 0, static_cast<std::size_t>(e.stringSlots) * sizeof *e.strings);
-    e.generation = 1;
-  }
+  if (e.strings != nullptr) std::memset(e.strings, 0, (e.stringMask + 1) * sizeof *e.strings);
   e.slotsOccupied = 0;
 }
 
@@ -328,19 +326,13 @@ namespace {
 // call so that the compiler keeps it out of memory the loop writes.
 struct LookupTables {
   std::uint16_t *pairs;
-  std::uint32_t *strings;
+  std::uint16_t *strings;
   std::uint32_t *keys;
   std::uint32_t byteMix[256];  // here, so that no register holds its address
   std::uint32_t hashStart;
   std::uint32_t multiplier;
   std::uint32_t stringMask;
-  std::uint32_t slotGeneration;  // the generation, as in a string slot
 };
-
-// The generation changes when the dictionary is emptied.
-void viewGeneration(LookupTables &t, const LzwEncoder &e) {
-  t.slotGeneration = e.generation << 24;
-}
 
 void viewTables(LookupTables &t, const LzwEncoder &e) {
   t.pairs = e.pairs;
@@ -350,7 +342,6 @@ void viewTables(LookupTables &t, const LzwEncoder &e) {
   t.hashStart = e.hashStart;
   t.multiplier = e.hashMultiplier;
   t.stringMask = e.stringMask;
-  viewGeneration(t, e);
 }
 
 // A string's home slot follows from its bytes alone, through a hash that
@@ -369,26 +360,17 @@ inline std::uint32_t extendHash(const LookupTables &t, std::uint32_t hash, std::
   return (hash ^ t.byteMix[x]) * t.multiplier;
 }
 
-// The home slot comes from the hash's top 17 bits (as many of them as the
-// present table needs), the tag from the 8 below them: shifts by constants.
+// The home slot comes from the hash's top 17 bits, as many of them as the
+// present table needs: a shift by a constant.
 constexpr unsigned homeShift = 32 - encoderStringBitsMost;
 inline std::uint32_t homeSlot(const LookupTables &t, std::uint32_t hash) {
   return (hash >> homeShift) & t.stringMask;
 }
 
-// The high half of the slot of a string of this hash in the present
-// dictionary: generation and tag.
-inline std::uint32_t slotTop(const LookupTables &t, std::uint32_t hash) {
-  return t.slotGeneration | ((hash << (24 - homeShift)) & 0xFF0000);
-}
-
-// A slot of another generation is empty.
-inline bool slotEmpty(std::uint32_t slot, std::uint32_t top) { return (slot ^ top) >> 24 != 0; }
-
-// The slot holds the string of `key`: the same tag, confirmed by the key.
-inline bool slotHolds(const LookupTables &t, std::uint32_t slot, std::uint32_t top,
-                      std::uint32_t key) {
-  return (slot ^ top) >> 16 == 0 && t.keys[slot & 0xFFFF] == key;
+// The slot (its code) holds the string of `key`.  The loop goes on with
+// a slot's code before its key is checked, so this read is off its path.
+inline bool slotHolds(const LookupTables &t, std::uint32_t code, std::uint32_t key) {
+  return code != 0 && t.keys[code] == key;
 }
 
 // The rest of a probe whose home slot `home` held another string: the
@@ -397,16 +379,16 @@ inline bool slotHolds(const LookupTables &t, std::uint32_t slot, std::uint32_t t
 // trades places with the one in its home slot, so that the strings asked
 // for most are met first; the other string is still met before any empty
 // slot, since every slot between the two is taken.
-[[gnu::noinline]] std::uint32_t *probeOnward(const LookupTables &t, std::uint32_t top,
-                                             std::uint32_t key, std::uint32_t home) {
+[[gnu::noinline]] std::uint16_t *probeOnward(const LookupTables &t, std::uint32_t key,
+                                             std::uint32_t home) {
   std::uint32_t slot = home;
   for (;;) {
     slot = (slot + 1) & t.stringMask;
-    std::uint32_t *cell = t.strings + slot;
-    std::uint32_t found = *cell;
-    if (slotEmpty(found, top)) return cell;
-    if (slotHolds(t, found, top, key)) {
-      std::uint32_t *first = t.strings + home;
+    std::uint16_t *cell = t.strings + slot;
+    std::uint16_t found = *cell;
+    if (found == 0) return cell;
+    if (slotHolds(t, found, key)) {
+      std::uint16_t *first = t.strings + home;
       *cell = *first;
       *first = found;
       return first;
@@ -417,27 +399,24 @@ inline bool slotHolds(const LookupTables &t, std::uint32_t slot, std::uint32_t t
 // Follows the input from `next` through the string table while the
 // strings it spells are known (`prefix` is a string of two bytes or more,
 // `hash` its hash): returns the byte that ends a new string, or `end`.
-// `cell` is then the empty slot where the new string belongs, `top` the
-// high half of its slot.
+// `cell` is then the empty slot where the new string belongs.
 const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *next,
                                   const std::uint8_t *end, std::uint32_t &prefix,
-                                  std::uint32_t &hash, std::uint32_t *&cell,
-                                  std::uint32_t &top) {
+                                  std::uint32_t &hash, std::uint16_t *&cell) {
   for (; next != end; ++next) {
     std::uint32_t x = *next;
     std::uint32_t key = (prefix << 8) | x;
     std::uint32_t grown = extendHash(t, hash, x);
     std::uint32_t home = homeSlot(t, grown);
-    top = slotTop(t, grown);
     cell = t.strings + home;
-    std::uint32_t slot = *cell;
-    if (!slotHolds(t, slot, top, key)) [[unlikely]] {
-      if (slotEmpty(slot, top)) return next;
-      cell = probeOnward(t, top, key, home);
-      slot = *cell;
-      if (slotEmpty(slot, top)) return next;
+    std::uint32_t code = *cell;
+    if (!slotHolds(t, code, key)) [[unlikely]] {
+      if (code == 0) return next;
+      cell = probeOnward(t, key, home);
+      code = *cell;
+      if (code == 0) return next;
     }
-    prefix = slot & 0xFFFF;
+    prefix = code;
     hash = grown;
   }
   return end;
@@ -470,8 +449,7 @@ int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
     // A string of one byte goes on through the pair table, a longer one
     // through the string table; either way until a byte makes a new string.
     std::uint16_t *pair = nullptr;
-    std::uint32_t *cell = nullptr;
-    std::uint32_t top = 0;
+    std::uint16_t *cell = nullptr;
     if (prefix < 256) {
       pair = t.pairs + ((prefix << 8) | *next);
       std::uint32_t code = *pair;
@@ -483,7 +461,7 @@ int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
       }
     }
     if (pair == nullptr) {
-      next = followStrings(t, next, end, prefix, hash, cell, top);
+      next = followStrings(t, next, end, prefix, hash, cell);
       if (next == end) break;
     }
     std::uint32_t x = *next;
@@ -494,14 +472,9 @@ int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
       e.error = 9;
       return -1;
     }
-    if (code == 0) viewGeneration(t, e);
-    if (code > 0 && pair != nullptr) {
-      *pair = static_cast<std::uint16_t>(code);
-      t.keys[code] = (prefix << 8) | x;
-    }
-    if (code > 0 && pair == nullptr) {
-      // A clear gives no code, so `top` is of the present generation.
-      *cell = top | static_cast<std::uint32_t>(code);
+    if (code > 0) {
+      if (pair != nullptr) *pair = static_cast<std::uint16_t>(code);
+      if (pair == nullptr) *cell = static_cast<std::uint16_t>(code);
       t.keys[code] = (prefix << 8) | x;
     }
     prefix = x;
@@ -547,7 +520,6 @@ void closeEncoder(LzwEncoder &e) {
   e.keys = nullptr;
   e.hashCapacity = 0;
   e.stringSlots = 0;
-  e.generation = 0;
 }
 
 void closeEncoder() { closeEncoder(lzwEncoder); }

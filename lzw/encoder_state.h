@@ -15,24 +15,19 @@
 namespace zunpak {
 
 // The dictionary is held in three tables, each one block of memory:
-// - the pair table: one 32-bit entry for every two-byte string, indexed
-//   by its two bytes (first byte x 256 + second byte): the generation in
-//   the high half, the string's code in the low half;
+// - the pair table: the code of every two-byte string, indexed by its two
+//   bytes (first byte x 256 + second byte), 0 when the string is unknown;
 // - the string table: the longer strings, an open-addressed table of a
-//   power-of-two number of 32-bit slots with linear probing, the home
-//   slot found from a seeded hash of the string's bytes.  A slot holds
-//   the generation (bits 24-31), a tag of 8 more bits of that hash (bits
-//   16-23) and the string's code (bits 0-15), so that one load nearly
-//   always decides whether the string is there and gives its code;
-// - the key table: the key of every code given to a longer string (prefix
-//   code x 256 + last byte), indexed by the code, which confirms a slot
-//   whose tag matches.
-// An entry of another generation than the record's is empty: emptying the
-// dictionary only counts the generation up, and the tables are wiped when
-// it has used up its 8 bits.
+//   power-of-two number of slots with linear probing, the home slot found
+//   from a seeded hash of the string's bytes.  A slot holds only the
+//   string's 16-bit code, 0 when it is empty (no string's code is 0);
+// - the key table: the key of every code given (prefix code x 256 + last
+//   byte), indexed by the code.  A slot's string is known by the key of
+//   its code, so the slots stay small and the tables within the reach of
+//   the processor's nearer caches; and a pair table that holds few codes
+//   is emptied by theirs.
 constexpr std::int32_t encoderPairEntries = 65536;
 constexpr int encoderStringBitsMost = 17;  // 131,072 slots at most
-constexpr std::uint32_t encoderGenerationsMost = 255;
 // Compressed bytes for a block sink gather in a block of this size.
 constexpr int encoderBlockBytes = 32768;
 
@@ -68,13 +63,12 @@ struct LzwEncoder {
   std::int32_t hashCapacity = 0;     // slots the ladder allows these tables
   std::int32_t hashSize = 0;         // slots of the present stream
   std::int16_t hashShift = 0;
-  std::uint16_t *pairs = nullptr;    // encoderPairEntries entries
-  std::uint32_t *strings = nullptr;  // stringSlots slots
-  std::uint32_t *keys = nullptr;     // 2^maxBits keys, by code
+  std::uint16_t *pairs = nullptr;    // encoderPairEntries codes
+  std::uint16_t *strings = nullptr;  // stringSlots slots
+  std::uint32_t *keys = nullptr;     // 65,536 keys, by code
   std::int32_t stringSlots = 0;      // string-table slots obtained
   std::uint32_t stringMask = 0;      // slots used by the present stream, less 1
   std::int16_t stringBits = 0;       // log2 of those slots
-  std::uint32_t generation = 0;      // of the present dictionary, 1 to 255
   // The string hash, drawn afresh at every open from `seed` (0: from the
   // clock, the record's address and the system's random source), so that
   // no input can be made to pile its strings on a few slots.
