@@ -1,36 +1,46 @@
 // The compressor: uncompressed bytes in, a block-mode .Z stream out through
-// the ByteSink or, gathered in large blocks, the BlockSink.  The stream depends only on which strings the dictionary
-// holds and when it is emptied, not on how a string is found, so strings
-// are found by the quickest means at hand: two-byte strings (those that
-// follow every new string) in a table indexed by their bytes, longer ones
-// in a power-of-two table whose slot holds the code, its key kept by code.
+// the ByteSink or, gathered in large blocks, a block sink.  The stream
+// depends only on which strings the dictionary holds and when it is
+// emptied, not on how a string is found, so strings are found by the
+// quickest means at hand: two-byte strings (those that follow every new
+// string) in a table indexed by their bytes, longer ones in a power-of-two
+// table whose slot holds the code, its key kept in a table by code, the
+// home slot from a hash of the string's bytes seeded afresh for every
+// stream.
 // The dictionary is cleared when the compression ratio stops improving
 // once it is full, and when it holds as many strings as the classic table
 // of the stream's announced size has slots.
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "lzw/encoder_state.h"
 #include "lzw/lzw.h"
-#include "support/memory.h"
+#include "platform/heap.h"
+#include "support/fatal.h"
 
 namespace zunpak {
 
 LzwEncoder lzwEncoder;
+
+void *encoderTablesOrStop(std::size_t bytes) {
+  void *block = heapAllocate(bytes);
+  if (block == nullptr) outOfMemoryStop();
+  std::memset(block, 0, bytes);
+  return block;
+}
 
 namespace {
 
 const std::int32_t clearCode = 256;
 const std::int32_t firstFreeCode = 257;
 const std::uint32_t ratioInterval = 10000;
-const std::uint32_t pairMask = encoderPairEntries - 1;
-const std::uint32_t stringBlockMask = encoderStringEntries - 1;
-const std::uint16_t pairBlockBytes = 32768;
-const std::uint16_t stringBlockBytes = encoderStringEntries * encoderSlotBytes;
-const std::uint32_t keyMask = encoderKeyEntries - 1;
-const std::uint16_t keyBlockBytes = encoderKeyEntries * sizeof(std::uint32_t);
 
-bool tablesExist() { return lzwEncoder.pairBlocks[0] != nullptr; }
+bool tablesExist(const LzwEncoder &e) {
+  return e.pairs != nullptr || e.strings != nullptr || e.keys != nullptr;
+}
 
 std::int32_t capacityForWidth(int width) {
   if (width >= 16) return 69001;
@@ -59,45 +69,92 @@ std::int16_t shiftForHashSize(std::int32_t hashSize) {
 
 // log2 of the string-table slots for a dictionary of at most `slotLimit`
 // strings of `maxMaxCode` codes: at least twice as many slots as strings,
-// so that a probe stays short and always meets an empty slot; one block
+// so that a probe stays short and always meets an empty slot; 4,096 slots
 // at least.
 std::int16_t stringBitsFor(std::int32_t slotLimit, std::int32_t maxMaxCode) {
   std::int32_t strings = maxMaxCode - firstFreeCode;
   if (slotLimit < strings) strings = slotLimit;
-  std::int16_t bits = encoderStringShift;
+  std::int16_t bits = 12;
   while ((std::int32_t{1} << bits) < 2 * strings) ++bits;
   return bits;
 }
 
+// --- The seeded string hash ---------------------------------------------------
+
+std::uint64_t splitMix(std::uint64_t &state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// The system's random source, asked once per record; 1 when it has none.
+std::uint64_t systemRandom() {
+  try {
+    std::random_device source;
+    return (std::uint64_t{source()} << 32 | source()) | 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
+// A seed no input can foresee: the system's random value, the clock and
+// the addresses of this run.
+std::uint64_t freshSeed(LzwEncoder &e) {
+  if (e.drawn == 0) e.drawn = systemRandom();
+  int here = 0;
+  std::uint64_t state = e.drawn;
+  state ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  state ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here)) << 20;
+  state ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&e));
+  return splitMix(state);
+}
+
+// A random number for every byte value, a random start and a random
+// multiplier (5 modulo 8, so that its powers take long to repeat).
+void drawHash(LzwEncoder &e) {
+  std::uint64_t state = e.seed != 0 ? e.seed : freshSeed(e);
+  for (int b = 0; b < 256; b += 2) {
+    std::uint64_t v = splitMix(state);
+    e.byteMix[b] = static_cast<std::uint32_t>(v);
+    e.byteMix[b + 1] = static_cast<std::uint32_t>(v >> 32);
+  }
+  std::uint64_t v = splitMix(state);
+  e.hashStart = static_cast<std::uint32_t>(v);
+  e.hashMultiplier = (static_cast<std::uint32_t>(v >> 32) & ~std::uint32_t{7}) | 5;
+}
+
+// --- Dictionary and stream -----------------------------------------------------
+
 // Empties the dictionary and emits the clear code, which also ends the
 // present group and restarts 9-bit codes.
-int clearDictionary() {
-  LzwEncoder &e = lzwEncoder;
+int clearDictionary(LzwEncoder &e) {
   e.ratio = 0;
-  clearHashTable(e.hashSize);
+  clearHashTable(e, e.hashSize);
   e.freeEntry = firstFreeCode;
   e.clearPending = 1;
-  return putCode(clearCode);
+  return putCode(e, clearCode);
 }
 
 // A byte sink must take each header byte with 0; a block sink gets them
 // with the block they start.
-int writeHeader() {
-  LzwEncoder &e = lzwEncoder;
+int writeHeader(LzwEncoder &e) {
   const std::uint8_t header[3] = {0x1F, 0x9D, static_cast<std::uint8_t>(e.maxBits | e.blockMode)};
   e.bytesOut = 0;
+  e.streamBytes = 0;
   bool failed = false;
-  if (e.blockSink != nullptr) {
-    failed = putBytes(header, 3) < 0;
+  if (hasBlockSink(e)) {
+    failed = putBytes(e, header, 3) < 0;
   } else {
     ByteSink sink = e.sink;
     failed = sink(header[0]) != 0 || sink(header[1]) != 0 || sink(header[2]) != 0;
   }
   if (failed) {
-    LzwError = 9;
+    e.error = 9;
     return -1;
   }
   e.bytesOut = 3;
+  e.streamBytes = 3;
   e.headerWritten = 1;
   return 0;
 }
@@ -108,23 +165,22 @@ int writeHeader() {
 // many strings as the stream's classic table has slots is cleared, since
 // that table would have no slot left for the new string.  Returns the
 // code the new string gets, 0 when it gets none, -1 when the sink failed.
-std::int32_t newStringCode(std::uint32_t x) {
-  LzwEncoder &e = lzwEncoder;
-  if (!putCodeInGroup(e, e.prefixCode) && putCode(e.prefixCode) < 0) return -1;
+std::int32_t newStringCode(LzwEncoder &e, std::uint32_t x) {
+  if (!putCodeInGroup(e, e.prefixCode) && putCode(e, e.prefixCode) < 0) return -1;
   e.prefixCode = static_cast<std::uint16_t>(x);
-  if (e.slotsOccupied >= e.hashSize) return clearDictionary();
+  if (e.slotsOccupied >= e.hashSize) return clearDictionary(e);
   if (e.freeEntry < e.maxMaxCode) {
     ++e.slotsOccupied;
     return e.freeEntry++;
   }
-  if (e.inCount >= e.checkpoint && e.blockMode != 0) return checkRatio();
+  if (e.inCount >= e.checkpoint && e.blockMode != 0) return checkRatio(e);
   return 0;
 }
 
-// A block that an earlier, cut-short open left missing is obtained now.
+// A table that an earlier, cut-short open left missing is obtained now.
 template <typename Entry>
-void obtainBlock(Entry *&block, std::uint16_t size) {
-  if (block == nullptr) block = static_cast<Entry *>(allocZeroedOrStop(size));
+void obtainTable(const LzwEncoder &e, Entry *&table, std::size_t entries) {
+  if (table == nullptr) table = static_cast<Entry *>(e.tableSource(entries * sizeof(Entry)));
 }
 
 }  // namespace
@@ -134,8 +190,7 @@ std::int16_t encoderHashShift() { return lzwEncoder.hashShift; }
 std::int32_t encoderHashCapacity() { return lzwEncoder.hashCapacity; }
 std::int16_t encoderMaxBits() { return lzwEncoder.maxBits; }
 
-int allocEncoderTables(int width) {
-  LzwEncoder &e = lzwEncoder;
+int allocEncoderTables(LzwEncoder &e, int width) {
   if (e.maxBits > width) {
     // Even below 9; a negative request counts as 0, so that the shifts by
     // maxBits stay defined.
@@ -145,42 +200,59 @@ int allocEncoderTables(int width) {
   }
   e.maxMaxCode = std::int32_t{1} << e.maxBits;
   // Tables that exist are kept, with their capacity.  An open that an
-  // out-of-memory stop cut short (the host resumed at its recovery point)
-  // leaves some blocks missing: those are obtained now.
-  if (!tablesExist()) {
+  // out-of-memory stop cut short (the host resumed at its recovery point),
+  // or whose table source had nothing, leaves a table missing: it is
+  // obtained now.
+  if (!tablesExist(e)) {
     e.hashCapacity = capacityForWidth(e.maxBits);
     e.stringSlots = std::int32_t{1} << stringBitsFor(e.hashCapacity, e.maxMaxCode);
   }
-  for (std::uint16_t *&block : e.pairBlocks) obtainBlock(block, pairBlockBytes);
-  for (int b = 0; b * encoderStringEntries < e.stringSlots; ++b)
-    obtainBlock(e.stringBlocks[b], stringBlockBytes);
-  for (int b = 0; b * encoderKeyEntries < e.maxMaxCode; ++b)
-    obtainBlock(e.keyBlocks[b], keyBlockBytes);
+  obtainTable(e, e.pairs, encoderPairEntries);
+  obtainTable(e, e.strings, static_cast<std::size_t>(e.stringSlots));
+  obtainTable(e, e.keys, std::size_t{65536});
+  if (e.pairs == nullptr || e.strings == nullptr || e.keys == nullptr) return -1;
   return e.maxBits;
 }
 
+int allocEncoderTables(int width) { return allocEncoderTables(lzwEncoder, width); }
+
 // Empties the dictionary when n is above 0.  Partial clears are not kept
-// apart: whatever n, every string is forgotten.  Blocks that a cut-short
-// open left missing are passed over.
-void clearHashTable(std::int32_t n) {
-  LzwEncoder &e = lzwEncoder;
+// apart: whatever n, every string is forgotten.  A table that a cut-short
+// open left missing is passed over.
+namespace {
+
+// Empties the pair table: entry by entry when the dictionary holds few
+// strings (the key table holds the entry of every pair), else whole.
+void forgetPairs(LzwEncoder &e) {
+  if (e.pairs == nullptr) return;
+  std::int32_t codes = e.freeEntry - firstFreeCode;
+  if (e.keys == nullptr || codes < 0 || codes > encoderPairEntries / 8) {
+    std::memset(e.pairs, 0, encoderPairEntries * sizeof *e.pairs);
+    return;
+  }
+  for (std::int32_t code = firstFreeCode; code < e.freeEntry; ++code) {
+    std::uint32_t key = e.keys[code];
+    if (key < encoderPairEntries) e.pairs[key] = 0;
+  }
+}
+
+}  // namespace
+
+void clearHashTable(LzwEncoder &e, std::int32_t n) {
   if (n <= 0) return;
-  for (std::uint16_t *block : e.pairBlocks)
-    if (block != nullptr) std::memset(block, 0, pairBlockBytes);
-  std::int32_t slots = static_cast<std::int32_t>(e.stringMask) + 1;
-  if (slots > e.stringSlots) slots = e.stringSlots;
-  for (int b = 0; b * encoderStringEntries < slots; ++b)
-    if (e.stringBlocks[b] != nullptr) std::memset(e.stringBlocks[b], 0, stringBlockBytes);
+  forgetPairs(e);
+  if (e.strings != nullptr) std::memset(e.strings, 0, (e.stringMask + 1) * sizeof *e.strings);
   e.slotsOccupied = 0;
 }
+
+void clearHashTable(std::int32_t n) { clearHashTable(lzwEncoder, n); }
 
 namespace {
 
 // Everything of an open but the sink.
-int startStream(std::int32_t expectedSize, int width) {
-  LzwEncoder &e = lzwEncoder;
-  if (allocEncoderTables(width) < 0) {
-    LzwError = 1;
+int startStream(LzwEncoder &e, std::int32_t expectedSize, int width) {
+  if (allocEncoderTables(e, width) < 0) {
+    e.error = 1;
     return -1;
   }
   e.blockMode = 0x80;
@@ -195,28 +267,57 @@ int startStream(std::int32_t expectedSize, int width) {
   e.checkpoint = ratioInterval;
   e.codeWidth = 9;
   e.maxCode = 511;
-  e.freeEntry = firstFreeCode;
   e.hashShift = shiftForHashSize(e.hashSize);
   e.stringBits = stringBitsFor(e.hashSize, e.maxMaxCode);
   while ((std::int32_t{1} << e.stringBits) > e.stringSlots) --e.stringBits;
   e.stringMask = (std::uint32_t{1} << e.stringBits) - 1;
-  clearHashTable(e.hashSize);
+  // Whatever an earlier stream or a cut-short open left in the tables is
+  // forgotten: no code counts as given, so the pair table is wiped whole.
+  e.freeEntry = 0;
+  clearHashTable(e, e.hashSize);
+  e.freeEntry = firstFreeCode;
+  drawHash(e);
   e.headerWritten = 0;
   return e.maxBits;
 }
 
+// The global operations report a failure of the engine's record in LzwError.
+int reported(int result) {
+  if (result < 0) LzwError = lzwEncoder.error;
+  return result;
+}
+
 }  // namespace
 
+int openEncoder(LzwEncoder &e, ByteSink sink, std::int32_t expectedSize, int width) {
+  e.sink = sink;
+  e.blockSink = nullptr;
+  e.userSink = nullptr;
+  return startStream(e, expectedSize, width);
+}
+
+int openEncoderBlocks(LzwEncoder &e, BlockSink sink, std::int32_t expectedSize, int width) {
+  e.sink = nullptr;
+  e.blockSink = sink;
+  e.userSink = nullptr;
+  return startStream(e, expectedSize, width);
+}
+
+int openEncoderBlocks(LzwEncoder &e, StreamWriter sink, void *user,
+                      std::int32_t expectedSize, int width) {
+  e.sink = nullptr;
+  e.blockSink = nullptr;
+  e.userSink = sink;
+  e.sinkUser = user;
+  return startStream(e, expectedSize, width);
+}
+
 int openEncoder(ByteSink sink, std::int32_t expectedSize, int width) {
-  lzwEncoder.sink = sink;
-  lzwEncoder.blockSink = nullptr;
-  return startStream(expectedSize, width);
+  return reported(openEncoder(lzwEncoder, sink, expectedSize, width));
 }
 
 int openEncoderBlocks(BlockSink sink, std::int32_t expectedSize, int width) {
-  lzwEncoder.sink = nullptr;
-  lzwEncoder.blockSink = sink;
-  return startStream(expectedSize, width);
+  return reported(openEncoderBlocks(lzwEncoder, sink, expectedSize, width));
 }
 
 namespace {
@@ -224,61 +325,52 @@ namespace {
 // The hot loop's view of the tables, copied out of the record once per
 // call so that the compiler keeps it out of memory the loop writes.
 struct LookupTables {
-  std::uint16_t *pairBlocks[encoderPairBlocks];
-  // Every slot number below 2^18 (twice the largest code plus a spread)
-  // finds its block here without first being brought below the stream's
-  // slot count: the stream's blocks repeat through the whole array.
-  std::uint8_t *stringBlocks[2 * encoderStringBlocks];
-  std::uint32_t *keyBlocks[encoderKeyBlocks];
+  std::uint16_t *pairs;
+  std::uint16_t *strings;
+  std::uint32_t *keys;
+  std::uint32_t byteMix[256];  // here, so that no register holds its address
+  std::uint32_t hashStart;
+  std::uint32_t multiplier;
   std::uint32_t stringMask;
-  unsigned spreadShift;  // 32 less the string table's bits
 };
 
-std::uint16_t *pairCell(const LookupTables &t, std::uint32_t first, std::uint32_t second) {
-  std::uint32_t i = (first << 8) | second;
-  return &t.pairBlocks[i >> encoderPairShift][i & pairMask];
-}
-
-std::uint8_t *stringCell(const LookupTables &t, std::uint32_t slot) {
-  return t.stringBlocks[slot >> encoderStringShift] + (slot & stringBlockMask) * encoderSlotBytes;
-}
-
-void viewStringBlocks(LookupTables &t, const LzwEncoder &e) {
-  std::uint32_t blocks = (e.stringMask >> encoderStringShift) + 1;
-  for (std::uint32_t b = 0; b < 2 * encoderStringBlocks; ++b)
-    t.stringBlocks[b] = e.stringBlocks[b & (blocks - 1)];
+void viewTables(LookupTables &t, const LzwEncoder &e) {
+  t.pairs = e.pairs;
+  t.strings = e.strings;
+  t.keys = e.keys;
+  std::memcpy(t.byteMix, e.byteMix, sizeof t.byteMix);
+  t.hashStart = e.hashStart;
+  t.multiplier = e.hashMultiplier;
   t.stringMask = e.stringMask;
-}
-
-// The code in a slot, 0 when it is empty.
-std::uint32_t codeAt(const std::uint8_t *cell) {
-  std::uint16_t v;
-  std::memcpy(&v, cell, sizeof v);
-  return v;
-}
-
-// The key of a code that a longer string holds.  The loop goes on with a
-// slot's code before its key is checked, so this read is off its path.
-std::uint32_t keyOf(const LookupTables &t, std::uint32_t code) {
-  return t.keyBlocks[code >> encoderKeyShift][code & keyMask];
-}
-
-void storeSlot(const LookupTables &t, std::uint8_t *cell, std::uint32_t key, std::int32_t code) {
-  std::uint16_t v = static_cast<std::uint16_t>(code);
-  std::memcpy(cell, &v, sizeof v);
-  t.keyBlocks[code >> encoderKeyShift][code & keyMask] = key;
 }
 
 // A string's home slot follows from its bytes alone, through a hash that
 // grows with the string a byte at a time.  So the slot of the next longer
 // string is known before the code of the present one has been read, and
 // the reads of one string's slots overlap instead of waiting on each other.
-inline std::uint32_t startHash(std::uint32_t x) { return x + 1; }
-inline std::uint32_t extendHash(std::uint32_t hash, std::uint32_t x) { return hash * 33 + x; }
+// The hash is seeded (the byte values' numbers and the multiplier are
+// drawn at the open), so no input can choose the slots its strings get.
+inline std::uint32_t startHash(const LzwEncoder &e, std::uint32_t x) {
+  return (e.hashStart ^ e.byteMix[x]) * e.hashMultiplier;
+}
+inline std::uint32_t startHash(const LookupTables &t, std::uint32_t x) {
+  return (t.hashStart ^ t.byteMix[x]) * t.multiplier;
+}
+inline std::uint32_t extendHash(const LookupTables &t, std::uint32_t hash, std::uint32_t x) {
+  return (hash ^ t.byteMix[x]) * t.multiplier;
+}
 
-// The top bits of the hash times 2^32 divided by the golden ratio.
-std::uint32_t homeSlot(const LookupTables &t, std::uint32_t hash) {
-  return (hash * 0x9E3779B1u) >> t.spreadShift;
+// The home slot comes from the hash's top 17 bits, as many of them as the
+// present table needs: a shift by a constant.
+constexpr unsigned homeShift = 32 - encoderStringBitsMost;
+inline std::uint32_t homeSlot(const LookupTables &t, std::uint32_t hash) {
+  return (hash >> homeShift) & t.stringMask;
+}
+
+// The slot (its code) holds the string of `key`.  The loop goes on with
+// a slot's code before its key is checked, so this read is off its path.
+inline bool slotHolds(const LookupTables &t, std::uint32_t code, std::uint32_t key) {
+  return code != 0 && t.keys[code] == key;
 }
 
 // The rest of a probe whose home slot `home` held another string: the
@@ -287,20 +379,18 @@ std::uint32_t homeSlot(const LookupTables &t, std::uint32_t hash) {
 // trades places with the one in its home slot, so that the strings asked
 // for most are met first; the other string is still met before any empty
 // slot, since every slot between the two is taken.
-[[gnu::noinline]] std::uint8_t *probeOnward(const LookupTables &t, std::uint32_t key,
-                                            std::uint32_t home) {
+[[gnu::noinline]] std::uint16_t *probeOnward(const LookupTables &t, std::uint32_t key,
+                                             std::uint32_t home) {
   std::uint32_t slot = home;
   for (;;) {
     slot = (slot + 1) & t.stringMask;
-    std::uint8_t *cell = stringCell(t, slot);
-    std::uint32_t found = codeAt(cell);
+    std::uint16_t *cell = t.strings + slot;
+    std::uint16_t found = *cell;
     if (found == 0) return cell;
-    if (keyOf(t, found) == key) {
-      std::uint8_t *first = stringCell(t, home);
-      std::uint8_t kept[encoderSlotBytes];
-      std::memcpy(kept, first, sizeof kept);
-      std::memcpy(first, cell, sizeof kept);
-      std::memcpy(cell, kept, sizeof kept);
+    if (slotHolds(t, found, key)) {
+      std::uint16_t *first = t.strings + home;
+      *cell = *first;
+      *first = found;
       return first;
     }
   }
@@ -312,18 +402,18 @@ std::uint32_t homeSlot(const LookupTables &t, std::uint32_t hash) {
 // `cell` is then the empty slot where the new string belongs.
 const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *next,
                                   const std::uint8_t *end, std::uint32_t &prefix,
-                                  std::uint32_t &hash, std::uint8_t *&cell) {
+                                  std::uint32_t &hash, std::uint16_t *&cell) {
   for (; next != end; ++next) {
     std::uint32_t x = *next;
     std::uint32_t key = (prefix << 8) | x;
-    std::uint32_t grown = extendHash(hash, x);
+    std::uint32_t grown = extendHash(t, hash, x);
     std::uint32_t home = homeSlot(t, grown);
-    cell = stringCell(t, home);
-    std::uint32_t code = codeAt(cell);
-    if (code == 0) return next;
-    if (keyOf(t, code) != key) {
+    cell = t.strings + home;
+    std::uint32_t code = *cell;
+    if (!slotHolds(t, code, key)) [[unlikely]] {
+      if (code == 0) return next;
       cell = probeOnward(t, key, home);
-      code = codeAt(cell);
+      code = *cell;
       if (code == 0) return next;
     }
     prefix = code;
@@ -336,25 +426,21 @@ const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *nex
 
 // A first call without bytes has no first byte to start from: it does
 // nothing, and the header waits for a call that brings data.
-int compressBytes(const std::uint8_t *data, std::uint16_t count) {
-  LzwEncoder &e = lzwEncoder;
+int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
   if (e.blockFailed != 0) {
-    LzwError = 9;
+    e.error = 9;
     return -1;
   }
   if (count == 0) return 0;
   const std::uint8_t *next = data;
   const std::uint8_t *end = data + count;
   if (e.headerWritten == 0) {
-    if (writeHeader() < 0) return -1;
+    if (writeHeader(e) < 0) return -1;
     e.prefixCode = *next;
-    e.prefixHash = startHash(*next++);
+    e.prefixHash = startHash(e, *next++);
   }
   LookupTables t;
-  std::memcpy(t.pairBlocks, e.pairBlocks, sizeof t.pairBlocks);
-  viewStringBlocks(t, e);
-  std::memcpy(t.keyBlocks, e.keyBlocks, sizeof t.keyBlocks);
-  t.spreadShift = 32u - static_cast<unsigned>(e.stringBits);
+  viewTables(t, e);
   std::uint32_t prefix = e.prefixCode;
   std::uint32_t hash = e.prefixHash;
   // inCount before the byte at `next`, found from the position when needed.
@@ -363,12 +449,13 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
     // A string of one byte goes on through the pair table, a longer one
     // through the string table; either way until a byte makes a new string.
     std::uint16_t *pair = nullptr;
-    std::uint8_t *cell = nullptr;
+    std::uint16_t *cell = nullptr;
     if (prefix < 256) {
-      pair = pairCell(t, prefix, *next);
-      if (*pair != 0) {
-        prefix = *pair;
-        hash = extendHash(hash, *next);
+      pair = t.pairs + ((prefix << 8) | *next);
+      std::uint32_t code = *pair;
+      if (code != 0) {
+        prefix = code;
+        hash = extendHash(t, hash, *next);
         pair = nullptr;
         if (++next == end) break;
       }
@@ -380,61 +467,64 @@ int compressBytes(const std::uint8_t *data, std::uint16_t count) {
     std::uint32_t x = *next;
     e.inCount = countBase + static_cast<std::uint32_t>(next - data) + 1;
     e.prefixCode = static_cast<std::uint16_t>(prefix);
-    std::int32_t code = newStringCode(x);
+    std::int32_t code = newStringCode(e, x);
     if (code < 0) {
-      LzwError = 9;
+      e.error = 9;
       return -1;
     }
-    if (code > 0 && pair != nullptr) *pair = static_cast<std::uint16_t>(code);
-    if (code > 0 && pair == nullptr) storeSlot(t, cell, (prefix << 8) | x, code);
+    if (code > 0) {
+      if (pair != nullptr) *pair = static_cast<std::uint16_t>(code);
+      if (pair == nullptr) *cell = static_cast<std::uint16_t>(code);
+      t.keys[code] = (prefix << 8) | x;
+    }
     prefix = x;
-    hash = startHash(x);
+    hash = startHash(t, x);
     ++next;
   }
   e.prefixCode = static_cast<std::uint16_t>(prefix);
   e.prefixHash = hash;
   e.inCount = countBase + static_cast<std::uint32_t>(end - data);
+  return 0;
+}
+
+int compressBytes(const std::uint8_t *data, std::uint16_t count) {
+  if (reported(compressBytes(lzwEncoder, data, count)) < 0) return -1;
   return count;
 }
 
 // The rest of the block goes to a block sink last.
-std::int32_t finishEncoder() {
-  LzwEncoder &e = lzwEncoder;
+std::int32_t finishEncoder(LzwEncoder &e) {
   bool failed;
   if (e.headerWritten == 0) {
     // No byte came: the stream is the header alone, which reads as empty.
-    failed = writeHeader() < 0;
+    failed = writeHeader(e) < 0;
   } else {
-    failed = putCode(e.prefixCode) < 0 || flushLastGroup() < 0;
+    failed = putCode(e, e.prefixCode) < 0 || flushLastGroup(e) < 0;
   }
-  if (!failed && e.blockSink != nullptr) failed = handOverBlock() < 0;
+  if (!failed && hasBlockSink(e)) failed = handOverBlock(e) < 0;
   if (failed) {
-    LzwError = 9;
+    e.error = 9;
     return -1;
   }
   return static_cast<std::int32_t>(e.bytesOut);
 }
 
-void closeEncoder() {
-  LzwEncoder &e = lzwEncoder;
-  for (std::uint16_t *&block : e.pairBlocks) {
-    std::free(block);
-    block = nullptr;
-  }
-  for (std::uint8_t *&block : e.stringBlocks) {
-    std::free(block);
-    block = nullptr;
-  }
-  for (std::uint32_t *&block : e.keyBlocks) {
-    std::free(block);
-    block = nullptr;
-  }
+std::int32_t finishEncoder() { return reported(finishEncoder(lzwEncoder)); }
+
+void closeEncoder(LzwEncoder &e) {
+  std::free(e.pairs);
+  std::free(e.strings);
+  std::free(e.keys);
+  e.pairs = nullptr;
+  e.strings = nullptr;
+  e.keys = nullptr;
   e.hashCapacity = 0;
   e.stringSlots = 0;
 }
 
-int checkRatio() {
-  LzwEncoder &e = lzwEncoder;
+void closeEncoder() { closeEncoder(lzwEncoder); }
+
+int checkRatio(LzwEncoder &e) {
   e.checkpoint = e.inCount + ratioInterval;
   std::int32_t newRatio = 0x7FFFFFFF;
   if (e.inCount > 0x7FFFFF) {
@@ -447,7 +537,9 @@ int checkRatio() {
     e.ratio = newRatio;
     return 0;
   }
-  return clearDictionary();
+  return clearDictionary(e);
 }
+
+int checkRatio() { return checkRatio(lzwEncoder); }
 
 }  // namespace zunpak

@@ -1,42 +1,60 @@
 // The compressor's record, inside the engine: shared by the compressor
 // (lzw/encoder.cpp) and the code writer of the stream format
-// (lzw/format.cpp), plus a few read-only accessors that let tests see how
-// the present stream's tables are laid out.  Not for callers of the engine.
+// (lzw/format.cpp), the forms of the engine's operations that work on a
+// record of the caller's (the global operations use the engine's own,
+// lzwEncoder), plus a few read-only accessors that let tests see how the
+// present stream's tables are laid out.  Not for callers of the engine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "lzw/lzw.h"
+#include "lzw/stream.h"
 
 namespace zunpak {
 
-// The dictionary is held in two tables, each split into blocks obtained
-// one by one:
+// The dictionary is held in three tables, each one block of memory:
 // - the pair table: the code of every two-byte string, indexed by its two
 //   bytes (first byte x 256 + second byte), 0 when the string is unknown;
 // - the string table: the longer strings, an open-addressed table of a
-//   power-of-two number of slots with linear probing, the home slot
-//   found from a hash of the string's bytes.  A slot holds only the
+//   power-of-two number of slots with linear probing, the home slot found
+//   from a seeded hash of the string's bytes.  A slot holds only the
 //   string's 16-bit code, 0 when it is empty (no string's code is 0);
-// - the key table: the key of every code given to a longer string (prefix
-//   code x 256 + last byte), indexed by the code.  A slot's string is
-//   known by the key of its code, so the slots stay small.
-constexpr std::int32_t encoderPairEntries = 16384;  // per block
-constexpr int encoderPairShift = 14;
-constexpr int encoderPairBlocks = 4;                // 65,536 pairs
-constexpr std::int32_t encoderStringEntries = 4096;  // per block
-constexpr int encoderStringShift = 12;
-constexpr int encoderStringBlocks = 32;             // 131,072 slots at most
-constexpr int encoderSlotBytes = 2;
-constexpr std::int32_t encoderKeyEntries = 8192;  // per block
-constexpr int encoderKeyShift = 13;
-constexpr int encoderKeyBlocks = 8;               // 65,536 codes
+// - the key table: the key of every code given (prefix code x 256 + last
+//   byte), indexed by the code.  A slot's string is known by the key of
+//   its code, so the slots stay small and the tables within the reach of
+//   the processor's nearer caches; and a pair table that holds few codes
+//   is emptied by theirs.
+constexpr std::int32_t encoderPairEntries = 65536;
+constexpr int encoderStringBitsMost = 17;  // 131,072 slots at most
 // Compressed bytes for a block sink gather in a block of this size.
 constexpr int encoderBlockBytes = 32768;
 
+// Where a record's tables come from: a zeroed block of `bytes` bytes, or
+// null when there is none (the open then fails with LzwError 1).  Blocks
+// go back with std::free.
+using EncoderTableSource = void *(*)(std::size_t bytes);
+
+// The engine's own source: a block from the memory services, or their
+// out-of-memory stop.
+void *encoderTablesOrStop(std::size_t bytes);
+
+// The source of the tables of every Encoder object made from now on
+// (lzw/stream_encoder.cpp): std::calloc; a test may set another.
+extern EncoderTableSource encoderObjectTables;
+
 struct LzwEncoder {
   ByteSink sink = nullptr;           // the stream's bytes go one by one here,
-  BlockSink blockSink = nullptr;     // or in blocks here (one of the two is set)
+  BlockSink blockSink = nullptr;     // or in blocks here,
+  StreamWriter userSink = nullptr;   // or here, with sinkUser
+  void *sinkUser = nullptr;
+  EncoderTableSource tableSource = encoderTablesOrStop;
+  std::int16_t error = 0;            // LzwError of the record's last failure
+  // For an Encoder object: the width its tables were obtained for (0:
+  // none), and whether a stream is open.
+  std::int16_t tablesBits = 0;
+  std::int16_t streamOpen = 0;
   std::int16_t maxBits = 16;         // lasts from stream to stream
   std::int32_t maxMaxCode = 0;       // 2^maxBits
   // The size ladder of the classic table (a prime number of slots that
@@ -45,12 +63,20 @@ struct LzwEncoder {
   std::int32_t hashCapacity = 0;     // slots the ladder allows these tables
   std::int32_t hashSize = 0;         // slots of the present stream
   std::int16_t hashShift = 0;
-  std::uint16_t *pairBlocks[encoderPairBlocks] = {};
-  std::uint8_t *stringBlocks[encoderStringBlocks] = {};
-  std::uint32_t *keyBlocks[encoderKeyBlocks] = {};
+  std::uint16_t *pairs = nullptr;    // encoderPairEntries codes
+  std::uint16_t *strings = nullptr;  // stringSlots slots
+  std::uint32_t *keys = nullptr;     // 65,536 keys, by code
   std::int32_t stringSlots = 0;      // string-table slots obtained
   std::uint32_t stringMask = 0;      // slots used by the present stream, less 1
   std::int16_t stringBits = 0;       // log2 of those slots
+  // The string hash, drawn afresh at every open from `seed` (0: from the
+  // clock, the record's address and the system's random source), so that
+  // no input can be made to pile its strings on a few slots.
+  std::uint64_t seed = 0;
+  std::uint64_t drawn = 0;           // the system's random value, drawn once
+  std::uint32_t hashStart = 0;
+  std::uint32_t hashMultiplier = 1;
+  std::uint32_t byteMix[256] = {};
   // Strings added since the dictionary was last emptied: as many slots of
   // a hashSize-slot table are taken.  When all are, a string that is not
   // in the dictionary clears it.
@@ -72,6 +98,7 @@ struct LzwEncoder {
   std::int32_t maxCode = 0;
   std::int16_t clearPending = 0;
   std::uint32_t bytesOut = 0;        // bytes offered to the sink, header included
+  std::uint64_t streamBytes = 0;     // the same, never wrapping
   // Output to a block sink: the bytes not yet handed over, and whether the
   // sink has failed (the stream is then lost).
   std::int32_t blockFill = 0;
@@ -80,6 +107,28 @@ struct LzwEncoder {
 };
 
 extern LzwEncoder lzwEncoder;
+
+// --- The operations on a given record ------------------------------------
+// The same results as the global operations of lzw.h, the error code kept
+// in the record's `error` (LzwError is not touched).  compressBytes takes
+// any count and returns 0 or -1.
+
+int openEncoder(LzwEncoder &e, ByteSink sink, std::int32_t expectedSize, int width);
+int openEncoderBlocks(LzwEncoder &e, BlockSink sink, std::int32_t expectedSize, int width);
+int openEncoderBlocks(LzwEncoder &e, StreamWriter sink, void *user,
+                      std::int32_t expectedSize, int width);
+int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count);
+std::int32_t finishEncoder(LzwEncoder &e);
+void closeEncoder(LzwEncoder &e);
+int allocEncoderTables(LzwEncoder &e, int width);
+void clearHashTable(LzwEncoder &e, std::int32_t n);
+int checkRatio(LzwEncoder &e);
+int putCode(LzwEncoder &e, std::int32_t code);
+int putBytes(LzwEncoder &e, const std::uint8_t *bytes, int count);
+
+inline bool hasBlockSink(const LzwEncoder &e) {
+  return e.blockSink != nullptr || e.userSink != nullptr;
+}
 
 // Low-bit masks of the writer: entry k keeps the low k bits of a byte.
 inline constexpr std::uint8_t writerMasks[8] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
@@ -121,7 +170,7 @@ inline bool putCodeInGroup(LzwEncoder &e, std::uint32_t code) {
     e.bitOffset = static_cast<std::int16_t>(after);
     return true;
   }
-  if (e.blockSink == nullptr || e.blockFailed != 0 ||
+  if (!hasBlockSink(e) || e.blockFailed != 0 ||
       e.blockFill > encoderBlockBytes - static_cast<int>(sizeof e.outBuffer))
     return false;
   storeCodeBits(e, code);
@@ -129,17 +178,18 @@ inline bool putCodeInGroup(LzwEncoder &e, std::uint32_t code) {
   std::memcpy(e.block + e.blockFill, e.outBuffer, sizeof e.outBuffer);
   e.blockFill += e.codeWidth;
   e.bytesOut += static_cast<std::uint32_t>(e.codeWidth);
+  e.streamBytes += static_cast<std::uint32_t>(e.codeWidth);
   e.bitOffset = 0;
   return true;
 }
 
 // Writes the used bytes of the last, partly filled group: the end of a
 // stream.  0, or -1 when the sink failed.
-int flushLastGroup();
+int flushLastGroup(LzwEncoder &e);
 
 // Hands the bytes gathered for a block sink over to it (none when the
 // block is empty).  0, or -1 when the sink fails now or has failed before.
-int handOverBlock();
+int handOverBlock(LzwEncoder &e);
 
 // What the present stream uses, for tests.
 std::int32_t encoderHashSize();

@@ -172,8 +172,7 @@ namespace {
 
 // The group ends after this code: the width grows, or returns to 9 after a
 // clear code.
-void nextGroupWidth() {
-  LzwEncoder &e = lzwEncoder;
+void nextGroupWidth(LzwEncoder &e) {
   if (e.clearPending != 0) {
     e.codeWidth = 9;
     e.maxCode = 511;
@@ -186,25 +185,29 @@ void nextGroupWidth() {
 
 }  // namespace
 
-int putCode(std::int32_t code) {
-  LzwEncoder &e = lzwEncoder;
+int putCode(LzwEncoder &e, std::int32_t code) {
   storeCodeBits(e, static_cast<std::uint32_t>(code));
   e.bitOffset = static_cast<std::int16_t>(e.bitOffset + e.codeWidth);
-  if (e.bitOffset == 8 * e.codeWidth && putBytes(e.outBuffer, e.codeWidth) < 0) return -1;
+  if (e.bitOffset == 8 * e.codeWidth && putBytes(e, e.outBuffer, e.codeWidth) < 0) return -1;
   if (e.freeEntry > e.maxCode || e.clearPending > 0) {
     // A cut group still goes out whole, padding included.
-    if (e.bitOffset > 0 && putBytes(e.outBuffer, e.codeWidth) < 0) return -1;
-    nextGroupWidth();
+    if (e.bitOffset > 0 && putBytes(e, e.outBuffer, e.codeWidth) < 0) return -1;
+    nextGroupWidth(e);
   }
   return 0;
 }
 
-int handOverBlock() {
-  LzwEncoder &e = lzwEncoder;
+int putCode(std::int32_t code) { return putCode(lzwEncoder, code); }
+
+int handOverBlock(LzwEncoder &e) {
   if (e.blockFailed != 0) return -1;
   int count = e.blockFill;
   e.blockFill = 0;
-  if (count > 0 && e.blockSink(e.block, count) != 0) {
+  if (count == 0) return 0;
+  int answer = e.userSink != nullptr
+                   ? e.userSink(e.sinkUser, e.block, static_cast<std::size_t>(count))
+                   : e.blockSink(e.block, count);
+  if (answer != 0) {
     e.blockFailed = 1;
     return -1;
   }
@@ -218,7 +221,7 @@ namespace {
 int appendToBlock(LzwEncoder &e, const std::uint8_t *bytes, int count) {
   if (e.blockFailed != 0) return -1;
   while (count > 0) {
-    if (count > encoderBlockBytes - e.blockFill && handOverBlock() < 0) return -1;
+    if (count > encoderBlockBytes - e.blockFill && handOverBlock(e) < 0) return -1;
     int room = encoderBlockBytes - e.blockFill;
     int n = count < room ? count : room;
     std::memcpy(e.block + e.blockFill, bytes, static_cast<std::size_t>(n));
@@ -231,11 +234,11 @@ int appendToBlock(LzwEncoder &e, const std::uint8_t *bytes, int count) {
 
 }  // namespace
 
-int putBytes(const std::uint8_t *bytes, int count) {
-  LzwEncoder &e = lzwEncoder;
+int putBytes(LzwEncoder &e, const std::uint8_t *bytes, int count) {
   e.bitOffset = 0;
   e.bytesOut += static_cast<std::uint32_t>(count);
-  if (e.blockSink != nullptr) return appendToBlock(e, bytes, count);
+  e.streamBytes += static_cast<std::uint32_t>(count);
+  if (hasBlockSink(e)) return appendToBlock(e, bytes, count);
   ByteSink sink = e.sink;
   for (int k = 0; k < count; ++k) {
     if (sink(bytes[k]) == -1) return -1;
@@ -243,9 +246,8 @@ int putBytes(const std::uint8_t *bytes, int count) {
   return 0;
 }
 
-int flushLastGroup() {
-  LzwEncoder &e = lzwEncoder;
-  return putBytes(e.outBuffer, (e.bitOffset + 7) / 8);
-}
+int putBytes(const std::uint8_t *bytes, int count) { return putBytes(lzwEncoder, bytes, count); }
+
+int flushLastGroup(LzwEncoder &e) { return putBytes(e, e.outBuffer, (e.bitOffset + 7) / 8); }
 
 }  // namespace zunpak

@@ -8,7 +8,7 @@
 #
 # Sets: build (the default: compiler, CMake, make, GoogleTest with its
 # gmock matchers, and every program the tests run), bench (Google
-# Benchmark, gzip), fuzz (clang and its libFuzzer runtime), valgrind, and
+# Benchmark, gzip, compress), fuzz (clang and its libFuzzer runtime), valgrind, and
 # --ci (build, bench and fuzz).  Each set includes the compiler, CMake and
 # make.
 # SKIP_DEPS=1 skips the check (for a machine set up some other way).
@@ -50,6 +50,7 @@ check_build() {
   have_header gtest/gtest.h || need libgtest-dev "GoogleTest"
   have_header gmock/gmock.h || need libgmock-dev "GoogleTest's matchers (gmock)"
   have_command gzip || need gzip "gzip (the tests' second reader of .Z streams)"
+  have_command compress || need ncompress "compress (ncompress: the writer of the .Z streams users have)"
   have_command groff || need groff-base "groff (the manual page check)"
   have_command mandoc || need mandoc "mandoc (the manual page check)"
   have_command pkg-config || need pkg-config "pkg-config (the installed-package check)"
@@ -59,6 +60,7 @@ check_bench() {
   check_tools
   have_header benchmark/benchmark.h || need libbenchmark-dev "Google Benchmark"
   have_command gzip || need gzip "gzip (the benchmarks' peer)"
+  have_command compress || need ncompress "compress (ncompress: the benchmarks' writer of .Z streams, and a peer)"
 }
 
 check_fuzz() {

@@ -159,7 +159,7 @@ TEST(RecoveryWalk, EncoderReleasedAfterEachStop) {
   Scratch scratch;
   plain = readFile(sourcePath("samples/README.TXT"));
   int points = walkWithRecovery(encodeAll, releaseEncoder);
-  EXPECT_EQ(points, 44);  // 4 pair, 32 string and 8 key blocks for 16 bits
+  EXPECT_EQ(points, 3);  // the pair, string and key tables
   EXPECT_TRUE(packed == readFile(sourcePath("samples/README.TXT.Z")));
   report("encoder, released after each stop", points);
 }
