@@ -133,12 +133,14 @@ long plainCode(Plain &p) {
 // With `goOn`, a refused code is dropped and decoding goes on with the next
 // one, the previous code kept.  Refused: a code above the next free one
 // (the next free one is the previous string and its first byte, whether
-// or not an entry can still be added), and a string longer than the decoder's stack, one byte more than the codes
-// the width allows (only a dictionary tied into a loop has one).
+// or not an entry can still be added), and a string longer than the
+// decoder's stack, one byte more than the codes the width allows, two at
+// width 8 (only a dictionary tied into a loop has one).
 bool plainDecode(const std::uint8_t *stream, std::size_t size, std::string &out, bool goOn = false) {
   int flags = stream[2];
   int served = (flags & 0x1F) > 16 ? 16 : flags & 0x1F;
   std::size_t stackLimit = (std::size_t{1} << served) - 255;
+  if (stackLimit < 2) stackLimit = 2;  // width 8: a literal and its byte again
   bool clean = true;
   Plain p = {stream + 3, size - 3, 0, 9, flags & 0x1F, 0, 0, 511, 1L << (flags & 0x1F), 0, false, {}};
   bool blockMode = (flags & 0x80) != 0;

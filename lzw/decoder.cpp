@@ -13,9 +13,12 @@ LzwDecoder lzwDecoder = {};
 
 namespace {
 
-// A string is at most one byte longer than the number of dictionary codes.
+// A string is at most one byte longer than the number of dictionary codes;
+// at width 8, where there are none, the next free code is still a literal
+// and its first byte again.
 std::uint16_t stackSizeFor(int width) {
-  return static_cast<std::uint16_t>((std::int32_t{1} << width) - 256 + 1);
+  std::int32_t size = (std::int32_t{1} << width) - 256 + 1;
+  return static_cast<std::uint16_t>(size < 2 ? 2 : size);
 }
 
 std::uint16_t blockBytes(std::int32_t entries, int block, std::uint16_t entrySize) {
@@ -81,31 +84,38 @@ void markClearCode(LzwDecoder &d) {
   if (d.blockMode != 0) setStart(spanOf(d, 256), d.written - kWindowReach - 1);
 }
 
-// --- The child bitmap ----------------------------------------------------------
+// --- The string index ------------------------------------------------------------
+
+// The slot of the entry (prefix, last) and the tag it holds there.
+struct IndexKey {
+  std::uint32_t *slot;
+  std::uint32_t tag;
+};
 
 template <typename Blocks>
-inline std::uint8_t *childRow(const Blocks &d, std::int32_t code) {
-  return d.childBlocks[code >> kChildBlockShift] + (code & (kChildBlockCodes - 1)) * kChildRowBytes;
+inline IndexKey indexKey(const Blocks &d, std::int32_t prefix, std::uint32_t last) {
+  std::uint64_t h = ((static_cast<std::uint64_t>(prefix) << 8) | last) * 0x9E3779B97F4A7C15u;
+  auto place = static_cast<std::uint32_t>(h >> (64 - d.indexBits));
+  std::uint32_t tag = (static_cast<std::uint32_t>(h) ^ d.generation) & 0xFFFF0000u;
+  return {d.indexBlocks[place >> kIndexBlockShift] + (place & (kIndexBlockSlots - 1)), tag};
 }
 
-// True when the dictionary holds the entry (prefix, last).
-template <typename Blocks>
-inline bool childHeld(const Blocks &d, std::int32_t prefix, std::uint32_t last) {
-  return ((childRow(d, prefix)[last >> 3] >> (last & 7)) & 1) != 0;
+// True when the slot may name the entry: the hot loop leaves such a code
+// to the general path, which asks the entry's span.
+inline bool tagMatches(IndexKey key) { return (*key.slot & 0xFFFF0000u) == key.tag; }
+
+// True when the dictionary holds the entry (prefix, last) that `key` is for.
+bool indexHolds(const LzwDecoder &d, IndexKey key, std::int32_t prefix, std::uint32_t last) {
+  if (!tagMatches(key)) return false;
+  auto code = static_cast<std::int32_t>(*key.slot & 0xFFFF);
+  std::int32_t firstEntry = d.blockMode != 0 ? 257 : 256;
+  if (code < firstEntry || code >= d.freeEntry) return false;
+  const std::uint32_t *span = spanOf(d, code);
+  return prefixOfSpan(span) == prefix && suffixOfSpan(span) == last;
 }
 
-// Sets the bit of the entry (prefix, last); true when it was set already.
-template <typename Blocks>
-inline bool linkChild(const Blocks &d, std::int32_t prefix, std::uint32_t last) {
-  std::uint8_t *cell = childRow(d, prefix) + (last >> 3);
-  auto bit = static_cast<std::uint8_t>(1u << (last & 7));
-  bool held = (*cell & bit) != 0;
-  *cell = static_cast<std::uint8_t>(*cell | bit);
-  return held;
-}
-
-// The rows of the literals and of code 256: a fresh dictionary.
-void clearLiteralRows(LzwDecoder &d) { std::memset(d.childBlocks[0], 0, 257 * kChildRowBytes); }
+// A new dictionary: every slot's tag is stale.
+void nextGeneration(LzwDecoder &d) { d.generation += 0x3B9A0000u; }
 
 // --- The window ----------------------------------------------------------------
 
@@ -204,6 +214,11 @@ std::uint32_t pushString(LzwDecoder &d, std::int32_t code) {
     if (code > d.freeEntry) return 0;
     stack[--top] = static_cast<std::uint8_t>(d.firstChar);
     code = d.oldCode;
+    if (code == d.freeEntry) {
+      if (top == 1) return 0;
+      stack[--top] = 0;  // see writeCode
+      code = 0;
+    }
   }
   while (code >= 256) {
     if (top == 1) return 0;
@@ -243,7 +258,7 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
 void clearDictionary(LzwDecoder &d) {
   d.clearPending = 1;
   d.freeEntry = 256;
-  clearLiteralRows(d);
+  nextGeneration(d);
 }
 
 // True when oldCode's string (at oldStart in the window) is NUL bytes only.
@@ -257,15 +272,15 @@ bool oldStringIsNul(const LzwDecoder &d) {
 // oldCode's string + `first`, the first byte of the code taken at `at`:
 // damage when the dictionary holds it already (a writer would have sent
 // that longer string), a run of NUL bytes excepted.  While entries are
-// added it becomes entry freeEntry: linked into the child bitmap, its own
-// row zeroed.  Entry 256 of block mode, defined after a clear from the
-// string before it, is no string of the stream.
+// added it becomes entry freeEntry, put in the index.  Entry 256 of block
+// mode, defined after a clear from the string before it, is no string of
+// the stream.
 void checkEntry(LzwDecoder &d, std::uint8_t first, std::int64_t at) {
   if (d.freeEntry == 256 && d.blockMode != 0) return;
-  bool adding = d.freeEntry < d.maxMaxCode;
-  bool held = adding ? linkChild(d, d.oldCode, first) : childHeld(d, d.oldCode, first);
-  if (held && !(first == 0 && oldStringIsNul(d))) noteDamage(d, DamageRepeatedString, at);
-  if (adding) std::memset(childRow(d, d.freeEntry), 0, kChildRowBytes);
+  IndexKey key = indexKey(d, d.oldCode, first);
+  if (indexHolds(d, key, d.oldCode, first) && !(first == 0 && oldStringIsNul(d)))
+    noteDamage(d, DamageRepeatedString, at);
+  if (d.freeEntry < d.maxMaxCode) *key.slot = key.tag | static_cast<std::uint32_t>(d.freeEntry);
 }
 
 enum Decoded { DecodedFull, DecodedEnd, DecodedInvalid };
@@ -304,6 +319,14 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
   if (code < 256) {
     *windowAt(d, to) = static_cast<std::uint8_t>(code);
     return 1;
+  }
+  if (code == d.freeEntry && d.oldCode == code) {
+    // Twice the next free code of a full dictionary: gzip -d takes the
+    // previous one as an entry never defined, prefix 0 and last byte 0.
+    *windowAt(d, to) = 0;
+    *windowAt(d, to + 1) = 0;
+    *windowAt(d, to + 2) = static_cast<std::uint8_t>(d.firstChar);
+    return 3;
   }
   if (code == d.freeEntry) {
     copyInWindow(d, d.oldStart, to, d.oldLength, false);
@@ -395,12 +418,16 @@ Decoded decodeOneCode(LzwDecoder &d) {
 struct Tables {
   std::uint8_t *windowBlocks[kWindowBlocks];
   std::uint32_t *spanBlocks[kSpanBlocks];
-  std::uint8_t *const *childBlocks;
+  std::uint32_t *const *indexBlocks;
+  int indexBits;
+  std::uint32_t generation;
 };
 
 Tables tablesOf(const LzwDecoder &d) {
   Tables t;
-  t.childBlocks = d.childBlocks;
+  t.indexBlocks = d.indexBlocks;
+  t.indexBits = d.indexBits;
+  t.generation = d.generation;
   std::memcpy(t.windowBlocks, d.windowBlocks, sizeof t.windowBlocks);
   std::memcpy(t.spanBlocks, d.spanBlocks, sizeof t.spanBlocks);
   return t;
@@ -538,7 +565,7 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
   }
   if (code == r.freeEntry) {
     std::uint32_t length = r.oldLength;
-    if (length >= r.outLeft || !inOneBlock(r.oldStart, length)) return 0;
+    if (r.oldCode == code || length >= r.outLeft || !inOneBlock(r.oldStart, length)) return 0;
     const std::uint8_t *from = windowAt(t, r.oldStart);
     *first = from[0];
     copyChunks(r.out, from, length);
@@ -570,7 +597,6 @@ enum Step { StepOn, StepLeft, StepFull };
     r.nextSpan[1] = static_cast<std::uint32_t>(words >> 32);
   }
   r.nextSpan += 2;
-  std::memset(childRow(t, r.freeEntry), 0, kChildRowBytes);
   ++r.freeEntry;
   if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
     r.nextSpan = spanOf(t, r.freeEntry);
@@ -584,14 +610,13 @@ enum Step { StepOn, StepLeft, StepFull };
   std::uint32_t first = 0;
   if (code <= r.freeEntry) length = copyInLine(t, r, code, &first);
   if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
+  // A string the index may hold already is left to the general path,
+  // which notes the damage (or lets a run of NUL bytes pass).
+  IndexKey key = indexKey(t, r.oldCode, first);
+  if (tagMatches(key)) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   if (r.freeEntry < maxMaxCode) {
-    // A string the dictionary holds already is left to the general path,
-    // which notes the damage (or lets a run of NUL bytes pass).
-    if (linkChild(t, r.oldCode, first))
-      return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
+    *key.slot = key.tag | static_cast<std::uint32_t>(r.freeEntry);
     defineInLine(t, r, first, maxMaxCode);
-  } else if (childHeld(t, r.oldCode, first)) {
-    return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   }
   r.oldCode = code;
   r.oldStart = r.written;
@@ -720,12 +745,12 @@ bool obtainBlocks(LzwDecoder &d, Entry **blocks, std::int32_t entries, std::uint
   return true;
 }
 
-bool obtainChildBlocks(LzwDecoder &d, std::int32_t codes) {
-  for (int b = 0; b * kChildBlockCodes < codes; ++b) {
-    if (d.childBlocks[b] == nullptr)
-      d.childBlocks[b] = static_cast<std::uint8_t *>(
-          obtainTableMemory(d, kChildBlockCodes * kChildRowBytes, false));
-    if (d.childBlocks[b] == nullptr) return false;
+bool obtainIndexBlocks(LzwDecoder &d) {
+  for (int b = 0; b * kIndexBlockSlots < (std::int32_t{1} << d.indexCapacityBits); ++b) {
+    if (d.indexBlocks[b] == nullptr)
+      d.indexBlocks[b] = static_cast<std::uint32_t *>(
+          obtainTableMemory(d, kIndexBlockSlots * sizeof(std::uint32_t), true));
+    if (d.indexBlocks[b] == nullptr) return false;
   }
   return true;
 }
@@ -796,7 +821,11 @@ int openStream(LzwDecoder &d) {
   d.inputBase = 3;
   d.outputBase = 0;
   d.outputBaseAt = 0;
-  clearLiteralRows(d);
+  // Twice the entries the stream's dictionary can hold, as the tables allow.
+  int indexBits = d.maxBits < 9 ? 10 : d.maxBits + 1;
+  if (indexBits < d.indexCapacityBits) d.indexBits = static_cast<std::int16_t>(indexBits);
+  else d.indexBits = d.indexCapacityBits;
+  nextGeneration(d);
   d.inputAt = 0;
   d.inputEnd = 0;
   d.group = d.blockSource != nullptr ? d.inputBlock : d.codeBuffer;
@@ -847,7 +876,8 @@ int obtainTables(LzwDecoder &d, int width) {
   int w = d.maxBitsSupported;
   std::int32_t entries = std::int32_t{1} << w;
   if (entries < 512) entries = 512;  // code 256 has a span at every width: at width 8 the clear code
-  if (!obtainBlocks(d, d.spanBlocks, 2 * entries, 4) || !obtainChildBlocks(d, entries)) return 0;
+  d.indexCapacityBits = static_cast<std::int16_t>(w < 9 ? 10 : w + 1);
+  if (!obtainBlocks(d, d.spanBlocks, 2 * entries, 4) || !obtainIndexBlocks(d)) return 0;
   for (std::uint8_t *&block : d.windowBlocks) {
     if (block == nullptr)
       block = static_cast<std::uint8_t *>(obtainTableMemory(d, kWindowBlockBytes + kWindowSpare, false));
@@ -928,7 +958,7 @@ void closeDecoderRecord(LzwDecoder &d) {
   d.decodeStack = nullptr;
   releaseBlocks(d.spanBlocks);
   releaseBlocks(d.windowBlocks);
-  releaseBlocks(d.childBlocks);
+  releaseBlocks(d.indexBlocks);
   std::free(d.inputBlock);
   d.inputBlock = nullptr;
 }

@@ -44,15 +44,17 @@ constexpr std::uint32_t kWindowBytes = kWindowBlockBytes * kWindowBlocks;
 constexpr std::uint32_t kWindowSpare = 32;
 constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
 
-// The dictionary's child bitmap: for every code a row of 256 bits, bit b
-// set when an entry of the present dictionary has that code as its prefix
-// and b as its last byte (DamageRepeatedString).  A row is zeroed when its
-// code is defined (rows of the literals and 256 at each open and clear).
-// Rows lie in blocks of kChildBlockCodes codes.
-constexpr int kChildRowBytes = 32;
-constexpr int kChildBlockShift = 10;
-constexpr std::int32_t kChildBlockCodes = std::int32_t{1} << kChildBlockShift;  // 32 KB a block
-constexpr int kChildBlocks = 64;
+// The string index, by which the decoder learns that an entry about to be
+// made is in the dictionary already (DamageRepeatedString): a slot for
+// each entry, found by a hash of its prefix code and last byte, holds its
+// code (low 16 bits) and a tag (high 16 bits: more bits of the hash and
+// the dictionary's generation, which each open and clear moves on).  A
+// slot keeps the last entry put there; an entry's own span tells whether
+// a slot names it.  2^indexBits slots, twice the entries of the stream's
+// width (the blocks, of kIndexBlockSlots each, for the tables' width).
+constexpr int kIndexBlockShift = 13;
+constexpr std::int32_t kIndexBlockSlots = std::int32_t{1} << kIndexBlockShift;  // 32 KB a block
+constexpr int kIndexBlocks = 16;
 
 // Compressed bytes taken from a BlockSource wait in one block of this many
 // bytes (plus spare bytes that a code's load may read past its end).
@@ -124,7 +126,10 @@ struct LzwDecoder {
   // The input was cut short (see decoderTruncated).
   std::int16_t truncated;
 
-  std::uint8_t *childBlocks[kChildBlocks];
+  std::uint32_t *indexBlocks[kIndexBlocks];
+  std::int16_t indexBits;          // of the open stream
+  std::int16_t indexCapacityBits;  // of the tables
+  std::uint32_t generation;  // its tag bits: the high 16
 
   // Input offset (header counted) of inputBlock[0] for a BlockSource, of
   // codeBuffer[0] for a ByteSource; output offset of output position
