@@ -18,19 +18,13 @@
 
 #include "lzw/encoder_state.h"
 #include "lzw/lzw.h"
-#include "platform/heap.h"
-#include "support/fatal.h"
+#include "lzw/tablememory.h"
 
 namespace zunpak {
 
 LzwEncoder lzwEncoder;
 
-void *encoderTablesOrStop(std::size_t bytes) {
-  void *block = heapAllocate(bytes);
-  if (block == nullptr) outOfMemoryStop();
-  std::memset(block, 0, bytes);
-  return block;
-}
+void *encoderTablesOrStop(std::size_t bytes) { return lzwDefaultTableBlock(bytes, true); }
 
 namespace {
 

@@ -36,8 +36,9 @@ constexpr int encoderBlockBytes = 32768;
 // go back with std::free.
 using EncoderTableSource = void *(*)(std::size_t bytes);
 
-// The engine's own source: a block from the memory services, or their
-// out-of-memory stop.
+// The default stream's source (see lzw/tablememory.h): a block from the
+// memory services, or their out-of-memory stop, where the whole library
+// is linked.
 void *encoderTablesOrStop(std::size_t bytes);
 
 // The source of the tables of every Encoder object made from now on

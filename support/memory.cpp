@@ -34,15 +34,6 @@ void *resizeOrStop(void *oldBlock, std::uint16_t oldSize, std::uint16_t newSize)
   return block;
 }
 
-// The engine's default streams take their tables from here, so running
-// out of memory for them is the out-of-memory stop.  (The engine's own
-// weak definition gives a null block instead.)
-void *lzwDefaultTableBlock(std::size_t size, bool zeroed) {
-  if (size > UINT16_MAX) outOfMemoryStop();
-  auto bytes = static_cast<std::uint16_t>(size);
-  return zeroed ? allocZeroedOrStop(bytes) : allocOrStop(bytes);
-}
-
 // A text too long for one block (65,535 bytes with its NUL) cannot be
 // copied whole; it is treated like any request the heap cannot meet.
 char *duplicateString(const char *text) {
@@ -54,3 +45,13 @@ char *duplicateString(const char *text) {
 }
 
 }  // namespace zunpak
+
+// The engine's default streams take their tables from here, so running
+// out of memory for them is the out-of-memory stop.  (The engine's own
+// weak definition gives a null block instead.)
+extern "C" void *zunpak_lzw_default_table_block(std::size_t size, bool zeroed) {
+  void *block = zunpak::heapAllocate(size);
+  if (block == nullptr) zunpak::outOfMemoryStop();
+  if (zeroed) std::memset(block, 0, size);
+  return block;
+}

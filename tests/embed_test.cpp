@@ -57,6 +57,16 @@ TEST_F(EmbeddedHost, BuildsOnlyTheLibrariesTheHostUses) {
   EXPECT_FALSE(fs::exists(build + "/zunpak/testbin"));
 }
 
+// The engine alone links without the rest of the library.
+TEST_F(EmbeddedHost, EngineStandsAlone) {
+  RunResult r = runCommand({build + "/lzwonly"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "engine 1.0.0: round trips\n");
+  RunResult symbols = runCommand({"nm", "-C", build + "/lzwonly"});
+  EXPECT_EQ(symbols.out.find("fatalStop"), std::string::npos);
+  EXPECT_EQ(symbols.out.find("terminalRefresh"), std::string::npos);
+}
+
 TEST_F(EmbeddedHost, KeepsTheHostsOwnFunctions) {
   RunResult r = runCommand({build + "/clash"});
   EXPECT_EQ(r.status, 0) << r.err;
