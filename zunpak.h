@@ -7,6 +7,7 @@
 
 #include "lzw/version.h"
 #include "lzw/lzw.h"
+#include "lzw/stream.h"
 #include "support/memory.h"
 #include "support/fatal.h"
 #include "support/dosdate.h"

@@ -16,7 +16,27 @@
 
 namespace {
 
-const std::string hostSays = "host: restored 142 bytes\n";
+// What the walk-through host says, step by step (tests/host/host.cpp); the
+// key is the Enter that the end of its standard input reads as.
+const std::string hostSays =
+    "host: objects packed 142 bytes into PACKED and restored them\n"
+    "host: restored 142 bytes\n"
+    "host: a box and the key 000D\n"
+    "host: back at the recovery point after fatalStop\n";
+
+// The host run in `dir`, its report checked, and its pipe mode on a sample.
+void checkHost(const std::string &host, const TempDir &dir) {
+  RunResult ran = runCommand({host}, "", dir.root);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::string said = ran.out;
+  std::size_t packed = said.find("into ");
+  if (packed != std::string::npos) said.replace(packed + 5, said.find(' ', packed + 5) - packed - 5, "PACKED");
+  EXPECT_EQ(said, hostSays);
+  EXPECT_NE(readFile(dir.path("CATASTRO.TXT")).find("HOST: A STOP TO COME BACK FROM"), std::string::npos);
+  RunResult piped = runCommand({host, "-"}, readFile(sourcePath("samples/README.TXT.Z")), dir.root);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, readFile(sourcePath("samples/README.TXT")));
+}
 
 // Installs into dir/stage, then moves the tree to dir/prefix; "" when the
 // install failed.
@@ -99,9 +119,7 @@ TEST(InstallTree, FindPackageBuildsAHostOfTheRightVersion) {
               std::filesystem::weakly_canonical(libDir(prefix) + "/cmake/zunpak"));
     RunResult built = runCommand({ZUNPAK_CMAKE, "--build", build});
     ASSERT_EQ(built.status, 0) << built.out << built.err;
-    RunResult ran = runCommand({build + "/host"});
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, hostSays);
+    checkHost(build + "/host", dir);
   }
 }
 
@@ -127,9 +145,7 @@ TEST(InstallTree, PkgConfigBuildsAHost) {
   for (const std::string &flag : words(flags.out)) compile.push_back(flag);
   RunResult built = runCommand(compile);
   ASSERT_EQ(built.status, 0) << built.out << built.err;
-  RunResult ran = runCommand({dir.path("host")});
-  EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(ran.out, hostSays);
+  checkHost(dir.path("host"), dir);
 }
 
 }  // namespace
