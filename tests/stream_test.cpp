@@ -100,8 +100,9 @@ TEST(StreamDecoder, OneShotCallsGiveTheBytesAndTheErrors) {
 }
 
 TEST(StreamDecoder, ReportsCutsAndDamageThroughTheObject) {
-  Bytes stream = fixture("words.b16.Z");
-  stream.resize(stream.size() - 1);  // cut inside the last code
+  const Bytes whole = fixture("words.b16.Z");
+  ASSERT_GT(whole.size(), 100u);
+  const Bytes stream(whole.begin(), whole.end() - 1);  // cut inside the last code
   Pieces pieces{&stream, 0, 1000};
   Decoder decoder;
   ASSERT_EQ(decoder.open(readPieces, &pieces), 0);
