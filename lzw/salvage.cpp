@@ -24,6 +24,9 @@ constexpr int kProbeLimit = 20000;
 // The codes of the current piece whose places are kept, for a restart
 // that lies before the place damage was found.
 constexpr int kRingCodes = 8192;
+// Damage is found a little after it happens: the codes that start in the
+// last kDoubtBytes bytes before the place go into the suspect piece.
+constexpr std::int64_t kDoubtBytes = 64;
 constexpr std::size_t kOutputBytes = 65536;
 constexpr std::int32_t kEntries = 65536;
 constexpr std::int32_t kClearCode = 256;
@@ -237,7 +240,7 @@ bool startGroup(Reader &r, int *kind, std::int64_t *kindByte) {
                    !bitsAreFiller(r.group, r.bitOffset, r.groupBits);
   bool endsEarly = r.clearPending || (widthChange && !r.stream.blockMode);
   if (endsEarly && r.groupBits > 0 && r.groupBits < 8 * r.width) noteCut(r, r.nextGroupAt);
-  if (widthChange && skippedBitsSet(r)) {
+  if (widthChange && r.stream.blockMode && skippedBitsSet(r)) {
     *kind = DamageSkippedBits;
     *kindByte = r.groupAt + r.bitOffset / 8;
   }
@@ -352,6 +355,9 @@ Step decodeStep(Reader &r) {
   }
   bool repeat = code == r.freeEntry;
   std::uint8_t first = d.first[repeat ? r.oldCode : code];
+  // A writer sends the longest string its dictionary holds; one 1980s
+  // writer sends code 0 again (at times over a thousand times in a row)
+  // inside runs of NUL bytes.
   if (s.kind == DamageNone && holdsString(d, r.oldCode, first) &&
       !(d.allNul[r.oldCode] != 0 && first == 0))
     s.kind = DamageRepeatedString;
@@ -508,6 +514,16 @@ std::int64_t outputFromRing(const Engine &e, std::int64_t restart, std::int64_t 
   return otherwise;
 }
 
+// Ends the exact piece before the codes that start at input byte `from`
+// or later (output `outputAt` when none is known) and opens a suspect
+// piece there.
+void suspectFrom(Engine &e, std::int64_t from, std::int64_t outputAt) {
+  if (from < e.piece.inputStart) from = e.piece.inputStart;
+  std::int64_t split = outputFromRing(e, from, outputAt);
+  closePieceAt(e, from, split);
+  e.piece = Piece{true, false, from, split};
+}
+
 // The earliest restart place for damage found at input byte `at`.
 std::int64_t searchStart(const Engine &e, std::int64_t at) {
   std::int64_t from = at - kLookBack;
@@ -520,13 +536,11 @@ std::int64_t searchStart(const Engine &e, std::int64_t at) {
 // The search from `at` on, while the main reader (when `goOn`) goes on
 // decoding a suspect piece; the restart place, or -1.
 std::int64_t searchAhead(Engine &e, int kind, std::int64_t at, std::int64_t outputAt, bool goOn) {
-  closePieceAt(e, at, outputAt);
-  openPiece(e, at, false);
-  e.piece.outputStart = outputAt;
+  suspectFrom(e, at - kDoubtBytes, outputAt);
   bool alive = goOn;
   std::int64_t from = at + 1;
   std::int64_t restart = -1;
-  for (;;) {
+  while (e.stream.blockMode) {
     std::int64_t front = alive ? nextCodeByte(e.main) : from;
     std::int64_t searchedFrom = from;
     setKeep(e, front < from ? front : from);
@@ -547,19 +561,16 @@ std::int64_t searchAhead(Engine &e, int kind, std::int64_t at, std::int64_t outp
 // reader started there.  False when nothing follows.
 bool recover(Engine &e, int kind, std::int64_t at, std::int64_t outputAt, bool goOn) {
   if (std::getenv("SALVDEBUG")) fprintf(stderr, "recover kind %d at %lld out %lld goOn %d dictStart %lld\n", kind, (long long)at, (long long)outputAt, goOn, (long long)e.dictStart);
-  if (!e.stream.blockMode) {
-    closePieceAt(e, at, outputAt);
-    reportDamage(e, kind, at, outputAt, -1);
+  if (!e.stream.blockMode) {  // no clear codes: what the decoder goes on giving is all there is
+    searchAhead(e, kind, at, outputAt, goOn);
     return false;
   }
   // A restart before `at` first: the search begins a little behind it.
   std::int64_t from = searchStart(e, at);
   std::int64_t restart = searchRestart(e, &from, at + 1);
   if (restart >= 0) {
-    std::int64_t split = outputFromRing(e, restart, outputAt);
-    closePieceAt(e, restart, split);
+    suspectFrom(e, restart < at - kDoubtBytes ? restart : at - kDoubtBytes, outputAt);
     reportDamage(e, kind, at, outputAt, restart);
-    e.piece = Piece{true, false, restart, split};
     closePieceAt(e, nextCodeByte(e.main), e.output.total);
   } else {
     restart = searchAhead(e, kind, at, outputAt, goOn);
@@ -631,21 +642,19 @@ int guessWidth(Engine &e) {
 int readHeader(Engine &e, bool *widthGuessed) {
   std::uint8_t h[3] = {0, 0, 0};
   int n = loadBytes(e.window, 0, 3, h);
-  bool magic = n >= 2 && h[0] == 0x1F && h[1] == 0x9D;
+  int magic = (h[0] == 0x1F ? 1 : 0) + (h[1] == 0x9D ? 1 : 0);
   int width = h[2] & 0x1F;
-  bool flagsUsable = n == 3 && width >= 8 && width <= 16;
+  bool flagsUsable = width >= 8 && width <= 16;
+  bool flagsPlain = width >= 9 && (h[2] & 0x60) == 0;  // as every writer sets them
   *widthGuessed = false;
-  if (magic && flagsUsable) {
-    e.stream = Stream{width, (h[2] & 0x80) != 0};
-    return 1;
-  }
-  if (n < 3 || (h[0] != 0x1F && h[1] != 0x9D && !flagsUsable)) return -1;
+  if (n < 3 || magic == 0 || (h[0] == 0x1F && h[1] == 0x8B)) return -1;  // none, or gzip's
+  if (magic == 1 && !(flagsUsable && flagsPlain)) return -1;
   if (flagsUsable) {
     e.stream = Stream{width, (h[2] & 0x80) != 0};
-  } else {
-    *widthGuessed = true;
-    e.stream = Stream{guessWidth(e), true};
+    return magic == 2 ? 1 : 0;
   }
+  *widthGuessed = true;
+  e.stream = Stream{guessWidth(e), true};
   return 0;
 }
 
