@@ -201,8 +201,9 @@ int salvageFile(const char *inName, const char *outName) {
     reportCause(error);
     return 1;
   }
-  std::fprintf(stderr, "ZUNPAK: salvaged %s to %s: %d pieces, %" PRId64 " bytes, %" PRId64 " of them exact\n",
-               inName, outName, summary.pieces, summary.outputBytes, summary.exactBytes);
+  std::fprintf(stderr, "ZUNPAK: salvaged %s to %s: %d piece%s, %" PRId64 " bytes, %" PRId64 " of them exact\n",
+               inName, outName, summary.pieces, summary.pieces == 1 ? "" : "s", summary.outputBytes,
+               summary.exactBytes);
   return result == SalvageWhole ? 0 : 1;
 }
 
