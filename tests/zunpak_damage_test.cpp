@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "lzw/lzw.h"
 #include "testdirs.h"
 
 namespace fs = std::filesystem;
+using namespace zunpak;
 
 namespace {
 
@@ -60,10 +64,35 @@ TEST(ZunpakTest, SeveralFilesOneDamagedGiveOneLineAndWriteNothing) {
   EXPECT_EQ(whole.out, "");
 }
 
+std::string cutStream;
+std::size_t cutAt = 0;
+int readCut(std::uint8_t *buffer, int count) {
+  std::size_t n = cutStream.size() - cutAt < static_cast<std::size_t>(count) ? cutStream.size() - cutAt
+                                                                              : static_cast<std::size_t>(count);
+  std::memcpy(buffer, cutStream.data() + cutAt, n);
+  cutAt += n;
+  return static_cast<int>(n);
+}
+
+// A length at which the decoder finds `stream` cut short.
+std::size_t cutLength(const std::string &stream) {
+  for (std::size_t length = stream.size() / 2;; ++length) {
+    cutStream = stream.substr(0, length);
+    cutAt = 0;
+    if (openDecoderBlocks(readCut) != 0) continue;
+    static std::uint8_t buffer[16384];
+    while (readDecoded(buffer, sizeof buffer) > 0) {
+    }
+    bool cut = decoderTruncated() != 0;
+    closeDecoder();
+    if (cut) return length;
+  }
+}
+
 TEST(ZunpakTest, EveryKindOfBadFileIsNamed) {
   TempDir dir;
   std::string stream = readFile(fixturePath("lzw/words.b12.Z"));
-  writeFile(dir.path("cut.Z"), stream.substr(0, stream.size() - 5));
+  writeFile(dir.path("cut.Z"), stream.substr(0, cutLength(stream)));
   writeFile(dir.path("text.Z"), "plain text\n");
   RunResult r = zunpak({"-t", "cut.Z", "text.Z", "missing.Z"}, dir.root);
   EXPECT_EQ(r.status, 1);
