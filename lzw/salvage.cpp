@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 
 #include "lzw/lzw.h"
 
@@ -28,6 +27,15 @@ constexpr int kRingCodes = 8192;
 // last kDoubtBytes bytes before the place go into the suspect piece.
 constexpr std::int64_t kDoubtBytes = 64;
 constexpr std::size_t kOutputBytes = 65536;
+// Decoding resumes with a full dictionary (no clear code needed) at a
+// place from which it holds for kResyncCodes codes, or for kProbeCodes up
+// to a clear code or the stream's end; the place is searched from
+// the damage's place to kResyncAhead bytes after it, and
+// only when the dictionary was full kFullMargin bytes before the damage
+// (found a little after it happens, damage may have come before).
+constexpr int kResyncCodes = 20000;
+constexpr std::int64_t kResyncAhead = 65536;
+constexpr std::int64_t kFullMargin = 2048;
 constexpr std::int32_t kEntries = 65536;
 constexpr std::int32_t kClearCode = 256;
 
@@ -163,6 +171,8 @@ struct Reader {
   std::int32_t oldCode;  // -1 before the first code of a dictionary
   bool clearPending;
   bool afterClear;
+  bool readOnly;  // a trial on another reader's dictionary: a clear code ends it, changing nothing
+  bool resumed;   // the next code follows a resync: it completes no entry
   bool truncated;
   std::int64_t cutByte;
   std::int64_t groupAt;      // input offset of the current group
@@ -190,6 +200,7 @@ void startReader(Reader &r, std::int64_t at) {
   r.clearPending = false;
   r.afterClear = false;
   r.truncated = false;
+  r.resumed = false;
   r.cutByte = -1;
   r.groupAt = at;
   r.nextGroupAt = at;
@@ -310,6 +321,10 @@ void writeString(Reader &r, std::int32_t code, int extra) {
 // A clear code: damage when it follows a clear code or comes before the
 // dictionary is full.
 Step takeClear(Reader &r, Step s) {
+  if (r.readOnly) {
+    s.event = EventClear;
+    return s;
+  }
   if (r.afterClear || r.oldCode < 0) {
     s.kind = r.afterClear ? DamageDoubleClear : DamageFirstCode;
     s.event = EventUnusable;
@@ -337,6 +352,17 @@ Step decodeStep(Reader &r) {
   if (code == kClearCode && r.stream.blockMode) return takeClear(r, s);
   r.afterClear = false;
   Dict &d = *r.dict;
+  if (r.oldCode < 0 && r.resumed) {
+    r.resumed = false;
+    if (code >= r.freeEntry) {
+      s.kind = DamageInvalidCode;
+      s.event = EventInvalid;
+      return s;
+    }
+    r.oldCode = code;
+    writeString(r, code, -1);
+    return s;
+  }
   if (r.oldCode < 0) {
     if (code >= 256) {
       s.kind = DamageFirstCode;
@@ -404,6 +430,7 @@ struct Engine {
   Reader trial;
   Piece piece;
   std::int64_t dictStart;  // input byte where the main reader's dictionary began
+  std::int64_t fullAt;     // and where it became full, or -1
 };
 
 void pushRing(Engine &e, std::int64_t codeByte, std::int64_t outputBefore) {
@@ -434,9 +461,10 @@ void closePieceAt(Engine &e, std::int64_t inputEnd, std::int64_t outputEnd) {
 }
 
 void reportDamage(Engine &e, int kind, std::int64_t inputByte, std::int64_t outputByte,
-                  std::int64_t restart) {
+                  std::int64_t restart, int sameDictionary = 0) {
   ++e.summary.damages;
-  if (e.io->damage != nullptr) e.io->damage(e.io->user, SalvageDamage{kind, inputByte, outputByte, restart});
+  if (e.io->damage != nullptr)
+    e.io->damage(e.io->user, SalvageDamage{kind, inputByte, outputByte, restart, sameDictionary});
 }
 
 void setKeep(Engine &e, std::int64_t from) { e.window.keepFrom = from - kLookBack - 64; }
@@ -555,16 +583,114 @@ std::int64_t searchAhead(Engine &e, int kind, std::int64_t at, std::int64_t outp
   return restart;
 }
 
+// Puts reader `r` on the code in slot `slot` of the group at input byte
+// `groupAt`, with the widths and entries of `like` (whose dictionary is
+// full); false when no code lies there.
+bool resumeReader(Reader &r, const Reader &like, std::int64_t groupAt, int slot) {
+  r.stream = like.stream;
+  r.maxMaxCode = like.maxMaxCode;
+  r.width = like.width;
+  r.maxCode = like.maxCode;
+  r.freeEntry = like.freeEntry;
+  r.oldCode = -1;
+  r.clearPending = false;
+  r.afterClear = false;
+  r.truncated = false;
+  r.resumed = true;
+  std::memset(r.group, 0, sizeof r.group);
+  r.groupAt = groupAt;
+  int stored = loadBytes(*r.window, groupAt, r.width, r.group);
+  r.nextGroupAt = groupAt + stored;
+  r.groupBits = 8 * stored;
+  r.bitLimit = r.groupBits - (r.width - 1);
+  r.bitOffset = slot * r.width;
+  return r.bitOffset < r.bitLimit;
+}
+
+// A decode on the main reader's full dictionary from slot `slot` of the
+// group at `groupAt` holds.
+bool resyncHolds(Engine &e, std::int64_t groupAt, int slot) {
+  Reader &t = e.trial;
+  t.dict = &e.mainDict;
+  t.readOnly = true;
+  int counted = 0;
+  std::int64_t clearedAt = -1;  // a clear code ends the trial: the place after it
+  if (resumeReader(t, e.main, groupAt, slot)) {
+    for (int n = 0; n < kProbeLimit + kResyncCodes && counted < kResyncCodes; ++n) {
+      bool nulRun = t.oldCode >= 0 && e.mainDict.allNul[t.oldCode] != 0;
+      Step s = decodeStep(t);
+      if (n == 0 && t.oldCode == 0) break;  // zeroed bytes read as code 0 anywhere
+      if (s.event == EventEnd && counted >= kProbeCodes) counted = kResyncCodes;
+      if (s.event == EventClear && counted >= kProbeCodes) clearedAt = t.nextGroupAt;
+      if (s.kind != DamageNone || s.event != EventCode) break;
+      if (!(nulRun && t.oldCode == 0)) ++counted;
+    }
+  }
+  t.dict = &e.trialDict;
+  t.readOnly = false;
+  // Codes of the wrong phase can hold for long with a full dictionary and
+  // meet a clear code by chance: the decode after it must hold too.
+  if (clearedAt >= 0) return restartHolds(e, clearedAt);
+  return counted >= kResyncCodes;
+}
+
+// The first place from which decoding resumes with the full dictionary
+// for damage found at `at`: its group in *groupAt and slot in *slot.
+bool searchResync(Engine &e, std::int64_t at, std::int64_t *groupAt, int *slot) {
+  // From the place the damage was found on: a full dictionary finds damage
+  // slowly, so a place before it may read codes of the wrong phase for a
+  // while and still hold.
+  std::int64_t from = at;
+  if (from <= e.fullAt) from = e.fullAt + 1;
+  if (from < e.window.base + 16) from = e.window.base + 16;
+  for (std::int64_t g = from; g < at + kResyncAhead; ++g) {
+    fillTo(e.window, g + 64);
+    if (g >= e.window.end) return false;
+    for (int k = 0; k < 8; ++k) {
+      if (resyncHolds(e, g, k)) {
+        *groupAt = g;
+        *slot = k;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Damage found at `at` in a dictionary that was full well before it:
+// decoding resumes where the codes make sense again, with the same
+// dictionary.  False when no such place is found.
+bool resync(Engine &e, int kind, std::int64_t at, std::int64_t outputAt) {
+  if (e.fullAt < 0 || e.fullAt + kFullMargin > at) return false;
+  std::int64_t groupAt = 0;
+  int slot = 0;
+  if (!searchResync(e, at, &groupAt, &slot)) return false;
+  suspectFrom(e, at - kDoubtBytes, outputAt);
+  reportDamage(e, kind, at, outputAt, groupAt, 1);
+  // The first codes may still be those of the damage: suspect too.
+  resumeReader(e.main, e.main, groupAt, slot);
+  decodeSuspect(e, groupAt + kDoubtBytes);
+  std::int64_t exactFrom = nextCodeByte(e.main);
+  closePieceAt(e, exactFrom, e.output.total);
+  if (e.main.freeEntry < e.main.maxMaxCode) {  // a clear code on the way
+    e.fullAt = -1;
+    e.dictStart = exactFrom;
+  }
+  openPiece(e, exactFrom, true);
+  return true;
+}
+
 // Damage found at the code starting in input byte `at` (output
 // `outputAt` before it): the piece is closed, a restart searched (going
 // on decoding as a suspect piece meanwhile when `goOn`), and the main
 // reader started there.  False when nothing follows.
 bool recover(Engine &e, int kind, std::int64_t at, std::int64_t outputAt, bool goOn) {
-  if (std::getenv("SALVDEBUG")) fprintf(stderr, "recover kind %d at %lld out %lld goOn %d dictStart %lld\n", kind, (long long)at, (long long)outputAt, goOn, (long long)e.dictStart);
   if (!e.stream.blockMode) {  // no clear codes: what the decoder goes on giving is all there is
+    if (resync(e, kind, at, outputAt)) return true;
     searchAhead(e, kind, at, outputAt, goOn);
     return false;
   }
+  if (resync(e, kind, at, outputAt)) return true;
   // A restart before `at` first: the search begins a little behind it.
   std::int64_t from = searchStart(e, at);
   std::int64_t restart = searchRestart(e, &from, at + 1);
@@ -578,6 +704,7 @@ bool recover(Engine &e, int kind, std::int64_t at, std::int64_t outputAt, bool g
   if (restart < 0) return false;
   startReader(e.main, restart);
   e.dictStart = restart;
+  e.fullAt = -1;
   openPiece(e, restart, true);
   return true;
 }
@@ -590,8 +717,9 @@ void decodeAll(Engine &e) {
     std::int64_t before = e.output.total;
     Step s = decodeStep(e.main);
     if (s.event == EventCode) pushRing(e, s.codeByte, before);
+    if (s.event == EventClear) e.fullAt = -1;
     if (s.event == EventClear && s.kind == DamageNone) e.dictStart = e.main.nextGroupAt;
-    if (s.event == EventClear && std::getenv("SALVDEBUG")) fprintf(stderr, "clear %lld\n", (long long)e.main.nextGroupAt);
+    if (e.fullAt < 0 && e.main.freeEntry >= e.main.maxMaxCode) e.fullAt = s.codeByte;
     if (s.event == EventEnd) {
       closePieceAt(e, e.main.nextGroupAt, e.output.total);
       return;
@@ -692,6 +820,7 @@ int runSalvage(Engine &e) {
   if (header == 0) reportDamage(e, SalvageHeaderDamage, 0, 0, 3);
   startReader(e.main, 3);
   e.dictStart = 3;
+  e.fullAt = -1;
   openPiece(e, 3, !guessed);
   decodeAll(e);
   flushOutput(e.output);

@@ -53,6 +53,8 @@ struct SalvageDamage {
   std::int64_t inputByte;
   std::int64_t outputByte;
   std::int64_t restartByte;
+  int sameDictionary;  // 1: decoding resumes there with the full dictionary
+                       // it had (no clear code), 0: with a fresh one
 };
 
 struct SalvageIo {

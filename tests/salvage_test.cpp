@@ -270,7 +270,7 @@ std::size_t checkPieces(const Salvaged &s, const std::string &stream, const std:
                                         static_cast<std::size_t>(p.outputEnd - p.outputStart));
     if (k == 0) {
       std::size_t sure = before.size() < bytes.size() ? before.size() : bytes.size();
-      EXPECT_EQ(bytes.substr(0, sure), original.substr(0, sure)) << what;
+      EXPECT_TRUE(bytes.substr(0, sure) == original.substr(0, sure)) << what;
       kept += sure;
       continue;
     }
@@ -319,24 +319,45 @@ TEST(SalvageDamaged, PiecesBeforeBetweenAndAfterClearCodesMatchTheOriginal) {
     // A clear code follows each damage: the stream's last bytes are there, exact.
     ASSERT_EQ(s.pieces.back().exact, 1) << what;
     std::size_t tail = static_cast<std::size_t>(s.pieces.back().outputEnd - s.pieces.back().outputStart);
-    EXPECT_EQ(s.output.substr(s.output.size() - tail), original.substr(original.size() - tail)) << what;
+    EXPECT_TRUE(s.output.substr(s.output.size() - tail) == original.substr(original.size() - tail)) << what;
     EXPECT_GT(kept, original.size() / 2) << what;
   }
 }
 
 TEST(SalvageDamaged, NoClearCodeAfterTheDamageSaysSo) {
   const std::string words = readFile(fixturePath("lzw/words.txt"));
-  for (const char *name : {"words.b16.Z", "words.nonblock12.Z"}) {
+  std::string stream = readFile(fixturePath("lzw/words.b16.Z"));  // no clear code
+  std::size_t at = stream.size() / 2;  // the dictionary is not full yet
+  Salvaged s = salvage(harmed(stream, Lose, at));
+  EXPECT_EQ(s.result, SalvageDamaged);
+  ASSERT_EQ(s.damages.size(), 1u);
+  EXPECT_EQ(s.damages[0].restartByte, -1);
+  ASSERT_FALSE(s.pieces.empty());
+  EXPECT_EQ(s.pieces[0].exact, 1);
+  for (std::size_t k = 1; k < s.pieces.size(); ++k) EXPECT_EQ(s.pieces[k].exact, 0);
+  checkPieces(s, stream, words, at, "words.b16.Z");
+}
+
+// With a full dictionary no clear code is needed: decoding resumes where
+// the codes make sense again, also in a stream without block mode.
+TEST(SalvageDamaged, AFullDictionaryResumesWithoutAClearCode) {
+  const std::string words = readFile(fixturePath("lzw/words.txt"));
+  for (const char *name : {"words.nonblock12.Z", "words.b12.other.Z"}) {
     std::string stream = readFile(fixturePath(std::string("lzw/") + name));
     std::size_t at = stream.size() / 2;
-    Salvaged s = salvage(harmed(stream, Lose, at));
-    EXPECT_EQ(s.result, SalvageDamaged) << name;
-    ASSERT_EQ(s.damages.size(), 1u) << name;
-    EXPECT_EQ(s.damages[0].restartByte, -1) << name;
-    ASSERT_FALSE(s.pieces.empty());
-    EXPECT_EQ(s.pieces[0].exact, 1);
-    for (std::size_t k = 1; k < s.pieces.size(); ++k) EXPECT_EQ(s.pieces[k].exact, 0) << name;
-    checkPieces(s, stream, words, at, name);
+    for (Harm harm : {Lose, Insert}) {
+      std::string what = std::string(name) + " harm " + std::to_string(harm);
+      Salvaged s = salvage(harmed(stream, harm, at));
+      EXPECT_EQ(s.result, SalvageDamaged) << what;
+      ASSERT_EQ(s.damages.size(), 1u) << what;
+      EXPECT_EQ(s.damages[0].sameDictionary, 1) << what;
+      EXPECT_GE(s.damages[0].restartByte, s.damages[0].inputByte) << what;
+      std::size_t kept = checkPieces(s, stream, words, at, what);
+      EXPECT_GT(kept, words.size() * 9 / 10) << what;
+      ASSERT_EQ(s.pieces.back().exact, 1) << what;
+      auto tail = static_cast<std::size_t>(s.pieces.back().outputEnd - s.pieces.back().outputStart);
+      EXPECT_TRUE(s.output.substr(s.output.size() - tail) == words.substr(words.size() - tail)) << what;
+    }
   }
 }
 

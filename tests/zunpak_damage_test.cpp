@@ -105,7 +105,7 @@ TEST(ZunpakTest, EveryKindOfBadFileIsNamed) {
 const std::regex pieceLine("ZUNPAK: piece ([0-9]+): input bytes ([0-9]+)-([0-9]+), output bytes ([0-9]+)-([0-9]+): "
                            "(exact|suspect)");
 const std::regex damageLine("ZUNPAK: damage at input byte [0-9]+ \\(output byte [0-9]+\\): [a-z ,0-9]+; "
-                            "(restarting at input byte [0-9]+|no clear code follows: the bytes before it are all "
+                            "(restarting at input byte [0-9]+|resuming at input byte [0-9]+ with the full dictionary|no clear code follows: the bytes before it are all "
                             "there is)");
 
 TEST(ZunpakSalvage, ADamagedFileGivesItsPiecesAndTheirMap) {

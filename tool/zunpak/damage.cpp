@@ -6,6 +6,7 @@
 //   ZUNPAK: piece 1: input bytes 3-51198, output bytes 0-130047: exact
 //   ZUNPAK: damage at input byte 51210 (output byte 130160): a code names no entry; restarting at input byte 53802
 //   ZUNPAK: piece 2: input bytes 53802-98765, output bytes 130048-240111: exact
+//   ZUNPAK: damage at input byte 98801 (output byte 240160): a string the dictionary already holds is sent again; resuming at input byte 98801 with the full dictionary
 //   ZUNPAK: salvaged IN to OUT: 2 pieces, 240112 bytes, 240112 of them exact
 //
 // Byte ranges are inclusive offsets from 0, the header's three bytes
@@ -133,7 +134,9 @@ void printPiece(void *, const SalvagePiece &p) {
 void printSalvageDamage(void *, const SalvageDamage &d) {
   std::fprintf(stderr, "ZUNPAK: damage at input byte %" PRId64 " (output byte %" PRId64 "): %s; ", d.inputByte,
                d.outputByte, salvageDamageText(d.kind));
-  if (d.restartByte >= 0)
+  if (d.restartByte >= 0 && d.sameDictionary != 0)
+    std::fprintf(stderr, "resuming at input byte %" PRId64 " with the full dictionary\n", d.restartByte);
+  else if (d.restartByte >= 0)
     std::fprintf(stderr, "restarting at input byte %" PRId64 "\n", d.restartByte);
   else
     std::fputs("no clear code follows: the bytes before it are all there is\n", stderr);
