@@ -7,9 +7,10 @@
 // bytes are exact (decoded with a dictionary in which no damage was found)
 // or suspect (decoded with a dictionary that damage may have touched).
 //
-// The engine keeps no state between calls and holds about 3 MiB whatever
-// the input's size: the input passes through a window of 2 MiB.  An
-// undamaged stream gives exactly the bytes of the normal decoder.
+// The engine keeps no state between calls and holds about 3.5 MiB
+// whatever the input's size: the input passes through a window of 2 MiB.
+// It never ends the process.  An undamaged stream gives exactly the bytes
+// of the normal decoder.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -86,17 +87,26 @@ enum SalvageResult : int {
 // place of damage (io.damage) when it is found and each piece (io.piece)
 // when it is complete.  `summary` may be null.  Returns a SalvageResult.
 //
+// Decoding starts again after damage at a clear code found at any byte
+// offset and code width, where a fresh decode holds for 300 codes (or to
+// the end); or, when the dictionary was full well before the damage, it
+// resumes with that dictionary where the codes make sense again (holding
+// for 20,000 codes, to the end, or to a clear code that holds).
+//
 // After damage found by a check, decoding goes on as the normal decoder's
 // does and its bytes are kept as a suspect piece, up to the restart (or to
-// a code that names no entry, or the end).  When the restart lies before
-// the place the damage was found (damage is found a little after it
-// happens), the bytes decoded from input at or after the restart up to
-// that place are reported as a suspect piece, and the piece from the
+// a code that names no entry, or the end); the codes of the last 64 input
+// bytes before the place the damage was found, and those of the first 64
+// after a place where decoding resumes, are suspect too.  When the restart
+// lies before the place the damage was found (damage is found a little
+// after it happens), the bytes decoded from input at or after the restart
+// up to that place are reported as a suspect piece, and the piece from the
 // restart then holds them again as they are meant to be.  A first code
 // above 255 and a clear code right after a clear code give no suspect
-// bytes.  A header with a bad magic number is salvaged when its flags
-// byte or its codes show the width; a flags byte that names no width
-// between 9 and 16 is replaced by the width whose decode holds longest.
+// bytes.  A header with one wrong magic byte is salvaged when its flags
+// byte is one writers write; with both magic bytes right and a flags byte
+// that names no width from 8 to 16, the width whose decode holds longest
+// is taken (the first piece is then suspect).
 int salvageStream(const SalvageIo &io, SalvageSummary *summary);
 
 // A text for a SalvageDamage kind: lzwDamageText's, or the header's.
