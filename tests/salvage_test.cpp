@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,11 +152,20 @@ TEST(SalvageWhole, ReferenceAndRealStreamsGiveTheDecodersBytes) {
     std::string stream = readFile(fixturePath(std::string("lzw/") + name));
     expectWhole(stream, decodeNormally(stream), name);
   }
-  for (const char *name : {"sysline.tar.Z", "vpr.tar.Z"}) {
-    std::string stream = salvageData(name);
-    expectWhole(stream, decodeNormally(stream), name);
-  }
   expectWhole(salvageData("mix.b12.compress.Z"), mixInput(), "mix.b12.compress.Z");
+}
+
+// Every real file of the test data, of many writers and eras.
+TEST(SalvageWhole, RealFilesGiveTheDecodersBytesAndShowNoDamage) {
+  int files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(sourcePath("tests/data/realz"))) {
+    std::string name = entry.path().filename().string();
+    if (name.find(".Z") == std::string::npos) continue;
+    std::string stream = readFile(entry.path().string());
+    expectWhole(stream, decodeNormally(stream), name);
+    ++files;
+  }
+  EXPECT_GE(files, 118);
 }
 
 TEST(SalvageWhole, CompressorStreamsOfEveryWidthGiveTheirInput) {

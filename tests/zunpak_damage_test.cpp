@@ -49,7 +49,7 @@ TEST(ZunpakTest, SeveralFilesOneDamagedGiveOneLineAndWriteNothing) {
   TempDir dir;
   writeFile(dir.path("good.Z"), readFile(fixturePath("lzw/words.b12.Z")));
   writeFile(dir.path("bad.Z"), lostSector(60000));
-  writeFile(dir.path("real.Z"), readFile(sourcePath("tests/data/salvage/vpr.tar.Z")));
+  writeFile(dir.path("real.Z"), readFile(sourcePath("tests/data/realz/RetroBSD+2.11BSD__vpr.tar.Z")));
   RunResult r = zunpak({"-t", "good.Z", "bad.Z", "real.Z"}, dir.root);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");

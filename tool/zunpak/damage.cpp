@@ -50,31 +50,27 @@ bool checkFoundDamage(LzwDamage *where) {
          where->kind != DamageTruncated;
 }
 
-// Decodes the open stream, discarding its bytes; the line that says what
-// is wrong with it, or none.  True when it is whole.
+// Decodes the open stream, discarding its bytes, and says what is wrong
+// with it: the first damage a check found (which names its place, and may
+// lie well before a code that names no entry), else an invalid code or a
+// cut.  True when it is whole.
 bool decodesWhole(const char *name) {
   static std::uint8_t discard[16384];
   int n;
   do n = readDecoded(discard, sizeof discard);
   while (n > 0);
-  if (std::ferror(testedFile) != 0) {
-    std::fprintf(stderr, "ZUNPAK: Can't read %s!\n", name);
-    return false;
-  }
-  if (n < 0) {
-    std::fprintf(stderr, "ZUNPAK: %s holds invalid compressed data!\n", name);
-    return false;
-  }
-  if (decoderTruncated() != 0) {
-    std::fprintf(stderr, "ZUNPAK: %s is truncated: it ends inside a code!\n", name);
-    return false;
-  }
   LzwDamage where = {};
-  if (checkFoundDamage(&where)) {
+  if (std::ferror(testedFile) != 0)
+    std::fprintf(stderr, "ZUNPAK: Can't read %s!\n", name);
+  else if (checkFoundDamage(&where))
     printDamage(name, where);
-    return false;
-  }
-  return true;
+  else if (n < 0)
+    std::fprintf(stderr, "ZUNPAK: %s holds invalid compressed data!\n", name);
+  else if (decoderTruncated() != 0)
+    std::fprintf(stderr, "ZUNPAK: %s is truncated: it ends inside a code!\n", name);
+  else
+    return true;
+  return false;
 }
 
 bool testOne(const char *name) {
