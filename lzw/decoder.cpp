@@ -366,7 +366,8 @@ inline std::int64_t codeInputByte(const LzwDecoder &d) {
 // code is taken (-1 at the end of the input).  No writer clears before its
 // dictionary is full, nor twice in a row.
 std::int32_t clearAndTake(LzwDecoder &d, std::int64_t at) {
-  if (d.freeEntry < d.maxMaxCode) noteDamage(d, DamageEarlyClear, at);
+  if (d.freeEntry < d.maxMaxCode && !lzwTableFullClear(d.freeEntry))
+    noteDamage(d, DamageEarlyClear, at);
   clearDictionary(d);
   std::int32_t code = takeCode(d);
   if (code == 256) {

@@ -250,4 +250,13 @@ int putBytes(const std::uint8_t *bytes, int count) { return putBytes(lzwEncoder,
 
 int flushLastGroup(LzwEncoder &e) { return putBytes(e, e.outBuffer, (e.bitOffset + 7) / 8); }
 
+// The compressor's table sizes for announced sizes below the largest: a
+// stream that brings more strings than its table holds is cleared when
+// the table is full (lzw/encoder.cpp), 257 codes past those strings.
+bool lzwTableFullClear(std::int32_t freeEntry) {
+  for (std::int32_t slots : {5003, 9001, 18013, 35023, 50021})
+    if (freeEntry == 257 + slots) return true;
+  return false;
+}
+
 }  // namespace zunpak

@@ -83,7 +83,11 @@ int decoderStoredBeforeError();
 //    dictionary already holds (the previous code's string and that byte):
 //    a writer sends the longest string it knows.  A run of NUL bytes is
 //    the exception: an old 12-bit writer sends code 0 again inside one.
-//  - DamageEarlyClear: a clear code before the dictionary is full.
+//  - DamageEarlyClear: a clear code before the dictionary is full.  One
+//    place is allowed: the compressor of this engine, given more bytes
+//    than it was told to expect, clears when its table for the expected
+//    size is full, with 5,003, 9,001, 18,013, 35,023 or 50,021 strings
+//    in the dictionary (see lzwTableFullClear).
 //  - DamageSkippedBits is never reported: in block mode the width grows
 //    only where a group ends (256 codes of 9 bits, 512 of 10, ...), so no
 //    bits are skipped there, and writers without block mode leave in the
@@ -115,6 +119,11 @@ struct LzwDamage {
                            // DamageSkippedBits, of the cut code for DamageTruncated)
   std::int64_t outputByte;  // decoded bytes before that code's string
 };
+
+// True when a clear code read while the next free code is `freeEntry`
+// comes where this engine's compressor clears a table for a smaller
+// expected size than it was given: then it is no damage.
+bool lzwTableFullClear(std::int32_t freeEntry);
 
 // 1 when damage has been found in the open stream so far, its first place
 // then in *where (which may be null); else 0 (*where DamageNone, 0, 0).

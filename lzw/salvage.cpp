@@ -330,7 +330,8 @@ Step takeClear(Reader &r, Step s) {
     s.event = EventUnusable;
     return s;
   }
-  if (s.kind == DamageNone && r.freeEntry < r.maxMaxCode) s.kind = DamageEarlyClear;
+  if (s.kind == DamageNone && r.freeEntry < r.maxMaxCode && !lzwTableFullClear(r.freeEntry))
+    s.kind = DamageEarlyClear;
   r.clearPending = true;
   r.afterClear = true;
   for (int c = 0; c < 256; ++c) r.dict->child[c] = 0;
