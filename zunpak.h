@@ -8,6 +8,7 @@
 #include "lzw/version.h"
 #include "lzw/lzw.h"
 #include "lzw/stream.h"
+#include "lzw/salvage.h"
 #include "support/memory.h"
 #include "support/fatal.h"
 #include "support/dosdate.h"

@@ -26,7 +26,7 @@ endif()
 
 set(ZUNPAK_INTERFACE_HEADERS
     zunpak.h
-    lzw/version.h lzw/lzw.h lzw/stream.h
+    lzw/version.h lzw/lzw.h lzw/stream.h lzw/salvage.h
     support/memory.h support/fatal.h support/dosdate.h support/alert.h
     screen/console.h screen/output.h screen/format.h screen/image.h screen/keyboard.h
     msg/textutil.h msg/tfscan.h msg/language.h msg/msgfile.h msg/msgcurrent.h
