@@ -323,6 +323,8 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
   if (code == d.freeEntry && d.oldCode == code) {
     // Twice the next free code of a full dictionary: gzip -d takes the
     // previous one as an entry never defined, prefix 0 and last byte 0.
+    // Three bytes: more than a string may take at width 8.
+    if (d.stackSize < 3) return kCodeRefused;
     *windowAt(d, to) = 0;
     *windowAt(d, to + 1) = 0;
     *windowAt(d, to + 2) = static_cast<std::uint8_t>(d.firstChar);
