@@ -323,6 +323,8 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
   if (code == d.freeEntry && d.oldCode == code) {
     // Twice the next free code of a full dictionary: gzip -d takes the
     // previous one as an entry never defined, prefix 0 and last byte 0.
+    // Three bytes: more than a string may take at width 8.
+    if (d.stackSize < 3) return kCodeRefused;
     *windowAt(d, to) = 0;
     *windowAt(d, to + 1) = 0;
     *windowAt(d, to + 2) = static_cast<std::uint8_t>(d.firstChar);
@@ -822,8 +824,10 @@ int openStream(LzwDecoder &d) {
   d.inputBase = 3;
   d.outputBase = 0;
   d.outputBaseAt = 0;
-  // Twice the entries the stream's dictionary can hold, as the tables allow.
-  int indexBits = d.maxBits < 9 ? 10 : d.maxBits + 1;
+  // Twice the entries the stream's dictionary can hold up to width 12, as
+  // many above (a slot more often taken twice, but the index half as large
+  // for the caches), as the tables allow.
+  int indexBits = d.maxBits < 9 ? 10 : d.maxBits <= 12 ? d.maxBits + 1 : d.maxBits;
   if (indexBits < d.indexCapacityBits) d.indexBits = static_cast<std::int16_t>(indexBits);
   else d.indexBits = d.indexCapacityBits;
   nextGeneration(d);
@@ -877,7 +881,7 @@ int obtainTables(LzwDecoder &d, int width) {
   int w = d.maxBitsSupported;
   std::int32_t entries = std::int32_t{1} << w;
   if (entries < 512) entries = 512;  // code 256 has a span at every width: at width 8 the clear code
-  d.indexCapacityBits = static_cast<std::int16_t>(w < 9 ? 10 : w + 1);
+  d.indexCapacityBits = static_cast<std::int16_t>(w < 9 ? 10 : w <= 12 ? w + 1 : w);
   if (!obtainBlocks(d, d.spanBlocks, 2 * entries, 4) || !obtainIndexBlocks(d)) return 0;
   for (std::uint8_t *&block : d.windowBlocks) {
     if (block == nullptr)

@@ -51,7 +51,8 @@ constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
 // the dictionary's generation, which each open and clear moves on).  A
 // slot keeps the last entry put there; an entry's own span tells whether
 // a slot names it.  2^indexBits slots, twice the entries of the stream's
-// width (the blocks, of kIndexBlockSlots each, for the tables' width).
+// width up to 12 bits, as many above (the blocks, of kIndexBlockSlots
+// each, for the tables' width: 256 KB at 16 bits).
 constexpr int kIndexBlockShift = 13;
 constexpr std::int32_t kIndexBlockSlots = std::int32_t{1} << kIndexBlockShift;  // 32 KB a block
 constexpr int kIndexBlocks = 16;

@@ -92,12 +92,16 @@ int decoderStoredBeforeError();
 //    only where a group ends (256 codes of 9 bits, 512 of 10, ...), so no
 //    bits are skipped there, and writers without block mode leave in the
 //    bits they skip what their earlier groups left.
-//  - DamageFirstCode: the first code after the header or a clear code
-//    above 255 (its bytes are decoded from the dictionary as it stands).
+//  - DamageFirstCode: the first code after the header above 255 (its bytes
+//    are decoded from an empty dictionary; after a clear code such a code
+//    is DamageDoubleClear or DamageInvalidCode).
 //  - DamageDoubleClear: a clear code right after a clear code.
-//  - DamageInvalidCode: a code above the next free entry (readDecoded -1,
-//    LzwError 5): the stream ends there.
+//  - DamageInvalidCode: a code above the next free entry (the readDecoded
+//    call that meets it returns -1, LzwError 5).
 //  - DamageTruncated: the input was cut short (see decoderTruncated).
+// A code equal to the next free entry is no damage, even once the
+// dictionary is full (it is the previous string and its first byte, as
+// gzip -d reads it).
 // Only the first place found is kept.
 enum LzwDamageKind : int {
   DamageNone = 0,
@@ -115,8 +119,8 @@ struct LzwDamage {
   int kind;                // an LzwDamageKind; DamageNone when nothing was found
   std::int64_t inputByte;  // offset in the compressed input, header counted, of
                            // the byte that holds the first bit of the code where
-                           // it was found (of the first skipped bit for
-                           // DamageSkippedBits, of the cut code for DamageTruncated)
+                           // it was found; for DamageTruncated that of the cut
+                           // code, or the input's end in a group cut short
   std::int64_t outputByte;  // decoded bytes before that code's string
 };
 

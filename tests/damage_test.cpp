@@ -160,6 +160,20 @@ TEST(DamageChecks, EachOnAStreamThatBreaksItAndOneThatKeepsIt) {
   }
 }
 
+// At a full dictionary (width 9, whose codes are then 10 bits wide) the
+// next free code is the previous string and its first byte, and after
+// itself a string gzip -d makes of an entry never defined: the bytes are
+// gzip's.
+TEST(DamageChecks, TheNextFreeCodeAtAFullDictionaryReadsAsGzipReadsIt) {
+  for (const std::vector<std::int32_t> &tail :
+       {std::vector<std::int32_t>{512, 97}, {97, 512, 512, 98}, {512, 512, 512, 99, 512}}) {
+    std::string stream = packCodes(0x89, join(allLiterals(), tail));
+    Result r = decode(stream);
+    EXPECT_TRUE(r.out == gzipOutput(stream)) << "decoded " << r.out.size() << " bytes";
+    EXPECT_NE(r.damage.kind, DamageInvalidCode);
+  }
+}
+
 // A double clear keeps the bytes the decoder has always given it: the
 // second clear code is decoded as a string.
 TEST(DamageChecks, ADoubleClearKeepsItsBytes) {

@@ -432,10 +432,10 @@ TEST(ReadDecoded, Width8Table) {
       {"257 at a full table", packCodes(0x88, {97, 98, 257, 100}), "abbbd", false},
       {"256 at a full table without block mode", packCodes(0x08, {97, 256, 98}), "aaab", false},
       {"258 at a full table", packCodes(0x88, {97, 98, 258, 100}), "ab", true},
-      // the second 257 follows a code that was never an entry: gzip -d
-      // takes that one's prefix and last byte as 0
-      {"257 twice at a full table", packCodes(0x88, {97, 257, 257, 98}), std::string("aaa\0\0ab", 7),
-       false},
+      // the second 257 follows a code that was never an entry, whose prefix
+      // and last byte gzip -d takes as 0: three bytes, more than a string
+      // takes at width 8
+      {"257 twice at a full table", packCodes(0x88, {97, 257, 257, 98}), "aaa", true},
       // decoded as the next free code, as at every width
       {"256 right after a clear", packCodes(0x88, {97, 98, 256, 256, 99}), "abbbc", false},
   };
