@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+// GCC 12 warns of an uninitialised std::function inside <regex> when it
+// builds with the sanitizers: a false alarm in the library's own code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
 #include <vector>
