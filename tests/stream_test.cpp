@@ -146,18 +146,26 @@ TEST(StreamDecoder, TwoStreamsInterleavedInOneThread) {
   EXPECT_EQ(outB, fixture("mixed.bin"));
 }
 
-// Each thread restores its own stream many times over; the default
-// stream runs beside them on the main thread.
-TEST(StreamDecoder, ThreadsEachWithTheirOwnDecoder) {
+// A thread's work: its stream restored, then packed again with an
+// Encoder of its own and restored once more, a few times over.
+bool restoreAndRepack(const Bytes &stream, const Bytes &plain, int maxBits, std::size_t count) {
+  bool same = true;
+  for (int i = 0; i < 3; ++i) {
+    same = same && restore(stream, count + i) == plain;
+    Bytes packed;
+    same = same && compress(plain.data(), plain.size(), packed, maxBits) == 0;
+    same = same && restore(packed, count - i) == plain;
+  }
+  return same;
+}
+
+// Two threads, each with its own Decoder and Encoder on different streams.
+TEST(StreamDecoder, ThreadsEachWithTheirOwnDecoderAndEncoder) {
   const Bytes a = fixture("words.b16.Z"), b = fixture("mixed.b12.Z");
   const Bytes wantA = fixture("words.txt"), wantB = fixture("mixed.bin");
-  bool sameA = true, sameB = true;
-  std::thread ta([&] {
-    for (int i = 0; i < 4; ++i) sameA = sameA && restore(a, 4096 + i) == wantA;
-  });
-  std::thread tb([&] {
-    for (int i = 0; i < 4; ++i) sameB = sameB && restore(b, 10000 - i) == wantB;
-  });
+  bool sameA = false, sameB = false;
+  std::thread ta([&] { sameA = restoreAndRepack(a, wantA, 16, 4096); });
+  std::thread tb([&] { sameB = restoreAndRepack(b, wantB, 12, 10000); });
   ta.join();
   tb.join();
   EXPECT_TRUE(sameA);
