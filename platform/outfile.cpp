@@ -42,7 +42,7 @@ struct Attributes {
 };
 Attributes finish = {};
 
-extern "C" void removeOnSignal(int signalNumber) {
+extern "C" void zunpak_remove_output_on_signal(int signalNumber) {
   eraseProgressFromSignal();
   if (temporaryPending != 0) unlink(temporaryName);
   temporaryPending = 0;
@@ -53,7 +53,7 @@ extern "C" void removeOnSignal(int signalNumber) {
   raise(signalNumber);  // delivered, with the default action, on return
 }
 
-extern "C" void removeOnExit() {
+extern "C" void zunpak_remove_output_on_exit() {
   if (temporaryPending != 0) unlink(temporaryName);
   temporaryPending = 0;
 }
@@ -62,12 +62,12 @@ extern "C" void removeOnExit() {
 void installHandlers() {
   if (handlersInstalled != 0) return;
   handlersInstalled = 1;
-  std::atexit(removeOnExit);
+  std::atexit(zunpak_remove_output_on_exit);
   for (int signalNumber : caughtSignals) {
     struct sigaction old = {};
     if (sigaction(signalNumber, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction handler = {};
-    handler.sa_handler = removeOnSignal;
+    handler.sa_handler = zunpak_remove_output_on_signal;
     sigemptyset(&handler.sa_mask);
     sigaction(signalNumber, &handler, nullptr);
   }

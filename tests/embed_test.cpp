@@ -2,11 +2,14 @@
 // without GoogleTest, builds the libraries and nothing else of its own,
 // leaves the host's C++17 alone, and a host's own functions and choices
 // stay the host's.
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/programs.h"
 #include "testdirs.h"
 
 namespace {
@@ -62,9 +65,36 @@ TEST_F(EmbeddedHost, EngineStandsAlone) {
   RunResult r = runCommand({build + "/lzwonly"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "engine 1.0.0: round trips\n");
-  RunResult symbols = runCommand({"nm", "-C", build + "/lzwonly"});
+  RunResult symbols = runCommand({requiredProgram("nm", "binutils"), "-C", build + "/lzwonly"});
+  ASSERT_EQ(symbols.status, 0) << symbols.err;
+  EXPECT_NE(symbols.out.find("zunpak::Decoder"), std::string::npos);
   EXPECT_EQ(symbols.out.find("fatalStop"), std::string::npos);
   EXPECT_EQ(symbols.out.find("terminalRefresh"), std::string::npos);
+}
+
+// Every name the libraries define for the linker is the library's own:
+// in namespace zunpak or beginning with zunpak_ (and, in zunpak::oomstop,
+// the operators and malloc wrappers it exists to replace).
+TEST_F(EmbeddedHost, ExportsOnlyItsOwnNames) {
+  for (const char *library : {"libzunpak_lzw.a", "libzunpak.a", "libzunpak_oomstop.a"}) {
+    SCOPED_TRACE(library);
+    RunResult r = runCommand({requiredProgram("nm", "binutils"), "-C", "-g", "--defined-only",
+                              build + "/zunpak/" + library});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line.back() == ':' || line.size() < 20) continue;
+      std::string name = line.substr(19);  // after the address and the type letter
+      for (const char *wrapper : {"vtable for ", "typeinfo for ", "typeinfo name for ", "guard variable for "})
+        if (name.rfind(wrapper, 0) == 0) name = name.substr(std::strlen(wrapper));
+      bool own = name.rfind("zunpak::", 0) == 0 || name.rfind("zunpak_", 0) == 0 ||
+                 name.rfind("DW.ref.__gxx_personality", 0) == 0;
+      bool replaced = std::string(library) == "libzunpak_oomstop.a" &&
+                      (name.rfind("operator new", 0) == 0 || name.rfind("operator delete", 0) == 0 ||
+                       name.rfind("__wrap_", 0) == 0);
+      EXPECT_TRUE(own || replaced) << name;
+    }
+  }
 }
 
 TEST_F(EmbeddedHost, KeepsTheHostsOwnFunctions) {
