@@ -55,27 +55,16 @@ inline void setStart(std::uint32_t *span, std::uint32_t start) {
   span[0] = (span[0] & ~kStartMask) | (start & kStartMask);
 }
 
-// The children's filter of `code`: the word that holds the bit of last
-// byte `last` (a literal's 256 bits, the 64 of another code's span), the
-// bit, whether it is set, setting it.
-struct ChildBit {
-  std::uint32_t *word;
-  std::uint32_t bit;
-};
-
-template <typename Blocks>
-inline ChildBit childBitOf(Blocks &d, std::int32_t code, std::uint32_t last) {
-  if (code < 256) return {d.literalChildren + 8 * code + (last >> 5), std::uint32_t{1} << (last & 31)};
-  std::uint32_t m = ((last * 0x9Du) & 0xFF) >> 2;
-  return {spanOf(d, code) + 2 + (m >> 5), std::uint32_t{1} << (m & 31)};
+// The children's filter: the bit of last byte `last`, and whether it is set.
+inline std::uint32_t childBit(std::uint32_t last) { return std::uint32_t{1} << (last & 31); }
+inline std::uint32_t &childWord(std::uint32_t *span, std::uint32_t last) {
+  return span[2 + ((last >> 5) & 1)];
 }
-inline bool mayHaveChild(LzwDecoder &d, std::int32_t code, std::uint32_t last) {
-  ChildBit child = childBitOf(d, code, last);
-  return (*child.word & child.bit) != 0;
+inline bool mayHaveChild(std::uint32_t *span, std::uint32_t last) {
+  return (childWord(span, last) & childBit(last)) != 0;
 }
-inline void noteChild(LzwDecoder &d, std::int32_t code, std::uint32_t last) {
-  ChildBit child = childBitOf(d, code, last);
-  *child.word |= child.bit;
+inline void noteChild(std::uint32_t *span, std::uint32_t last) {
+  childWord(span, last) |= childBit(last);
 }
 inline void clearChildren(std::uint32_t *span) {
   span[2] = 0;
@@ -112,10 +101,6 @@ void markClearCode(LzwDecoder &d) {
 
 // --- The string index ------------------------------------------------------------
 
-// The first entry put in the index: entry 256 of block mode, defined
-// after a clear from the string before it, is no string of the stream.
-inline std::int32_t firstIndexed(const LzwDecoder &d) { return d.blockMode != 0 ? 257 : 256; }
-
 // The slot of the entry (prefix, last) and the tag it holds there.
 struct IndexKey {
   std::uint32_t *slot;
@@ -138,35 +123,14 @@ inline bool tagMatches(IndexKey key) { return (*key.slot & 0xFFFF0000u) == key.t
 bool indexHolds(const LzwDecoder &d, IndexKey key, std::int32_t prefix, std::uint32_t last) {
   if (!tagMatches(key)) return false;
   auto code = static_cast<std::int32_t>(*key.slot & 0xFFFF);
-  if (code < firstIndexed(d) || code >= d.freeEntry) return false;
+  std::int32_t firstEntry = d.blockMode != 0 ? 257 : 256;
+  if (code < firstEntry || code >= d.freeEntry) return false;
   const std::uint32_t *span = spanOf(d, code);
   return prefixOfSpan(span) == prefix && suffixOfSpan(span) == last;
 }
 
 // A new dictionary: every slot's tag is stale.
-void nextGeneration(LzwDecoder &d) {
-  d.generation += 0x3B9A0000u;
-  d.indexedTo = firstIndexed(d);
-}
-
-// Puts in the index the entries defined since it was last brought up to
-// date, up to `freeEntry`.
-void bringIndexUpTo(LzwDecoder &d, std::int32_t freeEntry) {
-  for (std::int32_t code = d.indexedTo; code < freeEntry; ++code) {
-    const std::uint32_t *span = spanOf(d, code);
-    IndexKey key = indexKey(d, prefixOfSpan(span), suffixOfSpan(span));
-    *key.slot = key.tag | static_cast<std::uint32_t>(code);
-  }
-  if (d.indexedTo < freeEntry) d.indexedTo = freeEntry;
-}
-
-// For the hot loop, whose free entry is `freeEntry`: true when the index
-// may hold (prefix, last), which the general path then asks in full.
-[[gnu::noinline]] bool indexMayHold(LzwDecoder &d, std::int32_t freeEntry, std::int32_t prefix,
-                                    std::uint32_t last) {
-  bringIndexUpTo(d, freeEntry);
-  return tagMatches(indexKey(d, prefix, last));
-}
+void nextGeneration(LzwDecoder &d) { d.generation += 0x3B9A0000u; }
 
 // --- The window ----------------------------------------------------------------
 
@@ -308,7 +272,7 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
 
 // The literals' filters emptied: they have no children yet.
 void clearLiteralChildren(LzwDecoder &d) {
-  std::memset(d.literalChildren, 0, sizeof d.literalChildren);
+  for (std::int32_t code = 0; code < 256; ++code) clearChildren(spanOf(d, code));
 }
 
 void clearDictionary(LzwDecoder &d) {
@@ -328,16 +292,17 @@ bool oldStringIsNul(const LzwDecoder &d) {
 
 // oldCode's string + `first`, the first byte of the code taken at `at`:
 // damage when the dictionary holds it already (a writer would have sent
-// that longer string), a run of NUL bytes excepted.  The index is asked
-// only when oldCode's filter has first's bit.  Entry 256 of block mode is
-// no string of the stream.
+// that longer string), a run of NUL bytes excepted.  While entries are
+// added it becomes entry freeEntry, put in the index.  Entry 256 of block
+// mode, defined after a clear from the string before it, is no string of
+// the stream.
 void checkEntry(LzwDecoder &d, std::uint8_t first, std::int64_t at) {
   if (d.freeEntry == 256 && d.blockMode != 0) return;
-  if (!mayHaveChild(d, d.oldCode, first)) return;
-  bringIndexUpTo(d, d.freeEntry);
   IndexKey key = indexKey(d, d.oldCode, first);
-  if (indexHolds(d, key, d.oldCode, first) && !(first == 0 && oldStringIsNul(d)))
+  if (mayHaveChild(spanOf(d, d.oldCode), first) && indexHolds(d, key, d.oldCode, first) &&
+      !(first == 0 && oldStringIsNul(d)))
     noteDamage(d, DamageRepeatedString, at);
+  if (d.freeEntry < d.maxMaxCode) *key.slot = key.tag | static_cast<std::uint32_t>(d.freeEntry);
 }
 
 enum Decoded { DecodedFull, DecodedEnd, DecodedInvalid };
@@ -356,7 +321,7 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code, std::int64_t at) {
     span[0] = std::uint32_t{d.decodeStack[top]} << 24;
     span[1] = static_cast<std::uint32_t>(d.oldCode) << 16;
     clearChildren(span);
-    noteChild(d, d.oldCode, d.decodeStack[top]);
+    noteChild(spanOf(d, d.oldCode), d.decodeStack[top]);
     d.freeEntry = entry + 1;
   }
   d.oldCode = code;
@@ -413,7 +378,7 @@ void defineEntry(LzwDecoder &d, std::uint8_t first) {
   span[0] = (d.oldStart & kStartMask) | (std::uint32_t{first} << 24);
   span[1] = (d.oldLength + 1) | (static_cast<std::uint32_t>(d.oldCode) << 16);
   clearChildren(span);
-  noteChild(d, d.oldCode, first);
+  noteChild(spanOf(d, d.oldCode), first);
   ++d.freeEntry;
 }
 
@@ -482,14 +447,16 @@ Decoded decodeOneCode(LzwDecoder &d) {
 struct Tables {
   std::uint8_t *windowBlocks[kWindowBlocks];
   std::uint32_t *spanBlocks[kSpanBlocks];
-  std::uint32_t *literalChildren;
-  LzwDecoder *record;  // for the index, asked out of line
+  std::uint32_t *const *indexBlocks;
+  int indexBits;
+  std::uint32_t generation;
 };
 
-Tables tablesOf(LzwDecoder &d) {
+Tables tablesOf(const LzwDecoder &d) {
   Tables t;
-  t.literalChildren = d.literalChildren;
-  t.record = &d;
+  t.indexBlocks = d.indexBlocks;
+  t.indexBits = d.indexBits;
+  t.generation = d.generation;
   std::memcpy(t.windowBlocks, d.windowBlocks, sizeof t.windowBlocks);
   std::memcpy(t.spanBlocks, d.spanBlocks, sizeof t.spanBlocks);
   return t;
@@ -671,12 +638,14 @@ enum Step { StepOn, StepLeft, StepFull };
   // A string the index may hold already is left to the general path,
   // which notes the damage (or lets a run of NUL bytes pass).  The index
   // is asked only when oldCode's filter has first's bit.
-  ChildBit child = childBitOf(t, r.oldCode, first);
-  if ((*child.word & child.bit) != 0 && indexMayHold(*t.record, r.freeEntry, r.oldCode, first))
+  std::uint32_t *oldSpan = spanOf(t, r.oldCode);
+  IndexKey key = indexKey(t, r.oldCode, first);
+  if (mayHaveChild(oldSpan, first) && tagMatches(key))
     return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   if (r.freeEntry < maxMaxCode) {
+    *key.slot = key.tag | static_cast<std::uint32_t>(r.freeEntry);
     defineInLine(t, r, first, maxMaxCode);
-    *child.word |= child.bit;
+    noteChild(oldSpan, first);
   }
   r.oldCode = code;
   r.oldStart = r.written;

@@ -51,10 +51,7 @@ constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
 // code (low 16 bits) and a tag (high 16 bits: more bits of the hash and
 // the dictionary's generation, which each open and clear moves on).  A
 // slot keeps the last entry put there; an entry's own span tells whether
-// a slot names it.  Entries are put in only when the index is asked (a
-// code's children's filter has the bit of the byte asked about): all
-// those defined since it was last asked, in the order they were defined,
-// so that it answers as if each were put in when it was defined.  2^indexBits slots, twice the entries of the stream's
+// a slot names it.  2^indexBits slots, twice the entries of the stream's
 // width up to 12 bits, as many above (the blocks, of kIndexBlockSlots
 // each, for the tables' width: 256 KB at 16 bits).
 constexpr int kIndexBlockShift = 13;
@@ -101,7 +98,7 @@ struct LzwDecoder {
   //           while byDictionary is 0) | its last byte << 24;
   //   word 1: its length | its prefix code << 16;
   //   words 2 and 3: its children's filter, 64 bits (word 2 the low 32):
-  //           bit b & 63 (a literal's: see literalChildren) is set for every entry defined with this code as
+  //           bit b & 63 is set for every entry defined with this code as
   //           prefix and b as last byte since this code was last defined
   //           (a literal: since the last open or clear).  A clear bit
   //           means the dictionary holds no such entry, so the string
@@ -109,10 +106,6 @@ struct LzwDecoder {
   //           is the previous one, just after its span was read.
   std::uint32_t *spanBlocks[kSpanBlocks];
   std::int16_t byDictionary;
-  // The literals' children's filters, exact: bit b & 31 of word 8c + b / 32
-  // is set once an entry (literal c, last byte b) is defined.  (Words 2
-  // and 3 of a literal's span are not used.)
-  std::uint32_t literalChildren[256 * 8];
 
   std::uint8_t *windowBlocks[kWindowBlocks];
   std::uint32_t written;     // output position of the next byte decoded
@@ -146,7 +139,6 @@ struct LzwDecoder {
   std::int16_t truncated;
 
   std::uint32_t *indexBlocks[kIndexBlocks];
-  std::int32_t indexedTo;  // entries from the first one up to this are in the index
   std::int16_t indexBits;          // of the open stream
   std::int16_t indexCapacityBits;  // of the tables
   std::uint32_t generation;  // its tag bits: the high 16
