@@ -32,11 +32,12 @@ inline int placeOf(std::int32_t code) { return code & kTableBlockMask; }
 
 // --- Spans ---------------------------------------------------------------------
 
-// Code c's span (its four words: see LzwDecoder::spanBlocks).  Works on
-// the record or on the hot loop's copy of its block pointers (Tables).
+// Code c's two words: word 0 is the low 24 bits of its start | its last
+// byte << 24, word 1 its length | its prefix code << 16.  Works on the
+// record or on the hot loop's copy of its block pointers (Tables).
 template <typename Blocks>
 inline std::uint32_t *spanOf(const Blocks &d, std::int32_t code) {
-  std::int32_t word = kSpanWords * code;
+  std::int32_t word = 2 * code;
   return d.spanBlocks[blockOf(word)] + placeOf(word);
 }
 
@@ -53,22 +54,6 @@ inline std::int32_t prefixOfSpan(const std::uint32_t *span) {
 
 inline void setStart(std::uint32_t *span, std::uint32_t start) {
   span[0] = (span[0] & ~kStartMask) | (start & kStartMask);
-}
-
-// The children's filter: the bit of last byte `last`, and whether it is set.
-inline std::uint32_t childBit(std::uint32_t last) { return std::uint32_t{1} << (last & 31); }
-inline std::uint32_t &childWord(std::uint32_t *span, std::uint32_t last) {
-  return span[2 + ((last >> 5) & 1)];
-}
-inline bool mayHaveChild(std::uint32_t *span, std::uint32_t last) {
-  return (childWord(span, last) & childBit(last)) != 0;
-}
-inline void noteChild(std::uint32_t *span, std::uint32_t last) {
-  childWord(span, last) |= childBit(last);
-}
-inline void clearChildren(std::uint32_t *span) {
-  span[2] = 0;
-  span[3] = 0;
 }
 
 // A string written at `start` (its low 24 bits) can still be copied from
@@ -270,13 +255,7 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
   return true;
 }
 
-// The literals' filters emptied: they have no children yet.
-void clearLiteralChildren(LzwDecoder &d) {
-  for (std::int32_t code = 0; code < 256; ++code) clearChildren(spanOf(d, code));
-}
-
 void clearDictionary(LzwDecoder &d) {
-  clearLiteralChildren(d);
   d.clearPending = 1;
   d.freeEntry = 256;
   nextGeneration(d);
@@ -299,8 +278,7 @@ bool oldStringIsNul(const LzwDecoder &d) {
 void checkEntry(LzwDecoder &d, std::uint8_t first, std::int64_t at) {
   if (d.freeEntry == 256 && d.blockMode != 0) return;
   IndexKey key = indexKey(d, d.oldCode, first);
-  if (mayHaveChild(spanOf(d, d.oldCode), first) && indexHolds(d, key, d.oldCode, first) &&
-      !(first == 0 && oldStringIsNul(d)))
+  if (indexHolds(d, key, d.oldCode, first) && !(first == 0 && oldStringIsNul(d)))
     noteDamage(d, DamageRepeatedString, at);
   if (d.freeEntry < d.maxMaxCode) *key.slot = key.tag | static_cast<std::uint32_t>(d.freeEntry);
 }
@@ -320,8 +298,6 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code, std::int64_t at) {
     std::uint32_t *span = spanOf(d, entry);
     span[0] = std::uint32_t{d.decodeStack[top]} << 24;
     span[1] = static_cast<std::uint32_t>(d.oldCode) << 16;
-    clearChildren(span);
-    noteChild(spanOf(d, d.oldCode), d.decodeStack[top]);
     d.freeEntry = entry + 1;
   }
   d.oldCode = code;
@@ -377,8 +353,6 @@ void defineEntry(LzwDecoder &d, std::uint8_t first) {
   std::uint32_t *span = spanOf(d, d.freeEntry);
   span[0] = (d.oldStart & kStartMask) | (std::uint32_t{first} << 24);
   span[1] = (d.oldLength + 1) | (static_cast<std::uint32_t>(d.oldCode) << 16);
-  clearChildren(span);
-  noteChild(spanOf(d, d.oldCode), first);
   ++d.freeEntry;
 }
 
@@ -617,13 +591,17 @@ enum Step { StepOn, StepLeft, StepFull };
 // Entry freeEntry in the hot loop: oldCode's string and `first`.
 [[gnu::always_inline]] inline void defineInLine(const Tables &t, Run &r, std::uint32_t first,
                                                 std::int32_t maxMaxCode) {
-  std::uint32_t words[kSpanWords] = {(r.oldStart & kStartMask) | (first << 24),
-                                     (r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16),
-                                     0, 0};
-  std::memcpy(r.nextSpan, words, sizeof words);
-  r.nextSpan += kSpanWords;
+  std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) |
+                        (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(r.nextSpan, &words, 8);
+  } else {
+    r.nextSpan[0] = static_cast<std::uint32_t>(words);
+    r.nextSpan[1] = static_cast<std::uint32_t>(words >> 32);
+  }
+  r.nextSpan += 2;
   ++r.freeEntry;
-  if ((r.freeEntry & (kTableBlockEntries / kSpanWords - 1)) == 0 && r.freeEntry < maxMaxCode)
+  if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
     r.nextSpan = spanOf(t, r.freeEntry);
 }
 
@@ -636,16 +614,12 @@ enum Step { StepOn, StepLeft, StepFull };
   if (code <= r.freeEntry) length = copyInLine(t, r, code, &first);
   if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   // A string the index may hold already is left to the general path,
-  // which notes the damage (or lets a run of NUL bytes pass).  The index
-  // is asked only when oldCode's filter has first's bit.
-  std::uint32_t *oldSpan = spanOf(t, r.oldCode);
+  // which notes the damage (or lets a run of NUL bytes pass).
   IndexKey key = indexKey(t, r.oldCode, first);
-  if (mayHaveChild(oldSpan, first) && tagMatches(key))
-    return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
+  if (tagMatches(key)) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   if (r.freeEntry < maxMaxCode) {
     *key.slot = key.tag | static_cast<std::uint32_t>(r.freeEntry);
     defineInLine(t, r, first, maxMaxCode);
-    noteChild(oldSpan, first);
   }
   r.oldCode = code;
   r.oldStart = r.written;
@@ -797,8 +771,8 @@ void releaseBlocks(Entry *(&blocks)[n]) {
 // is set to zero, so that such a chain ends at once, at code 0.  (Spans
 // are otherwise written before they are read.)
 void clearSpans(LzwDecoder &d) {
-  std::int32_t words = kSpanWords * (std::int32_t{1} << d.maxBitsSupported);
-  if (words < 512 * kSpanWords) words = 512 * kSpanWords;
+  std::int32_t words = 2 * (std::int32_t{1} << d.maxBitsSupported);
+  if (words < 1024) words = 1024;
   for (int b = 0; b * kTableBlockEntries < words; ++b)
     std::memset(d.spanBlocks[b], 0, blockBytes(words, b, 4));
 }
@@ -843,7 +817,6 @@ int openStream(LzwDecoder &d) {
     span[0] = static_cast<std::uint32_t>(code) << 24;
     span[1] = 1;
   }
-  clearLiteralChildren(d);
   d.freeEntry = d.blockMode != 0 ? 257 : 256;
   d.written = 0;
   d.delivered = 0;
@@ -909,7 +882,7 @@ int obtainTables(LzwDecoder &d, int width) {
   std::int32_t entries = std::int32_t{1} << w;
   if (entries < 512) entries = 512;  // code 256 has a span at every width: at width 8 the clear code
   d.indexCapacityBits = static_cast<std::int16_t>(w < 9 ? 10 : w <= 12 ? w + 1 : w);
-  if (!obtainBlocks(d, d.spanBlocks, kSpanWords * entries, 4) || !obtainIndexBlocks(d)) return 0;
+  if (!obtainBlocks(d, d.spanBlocks, 2 * entries, 4) || !obtainIndexBlocks(d)) return 0;
   for (std::uint8_t *&block : d.windowBlocks) {
     if (block == nullptr)
       block = static_cast<std::uint8_t *>(obtainTableMemory(d, kWindowBlockBytes + kWindowSpare, false));

@@ -29,8 +29,7 @@ namespace zunpak {
 constexpr int kTableBlockShift = 13;
 constexpr std::int32_t kTableBlockEntries = 1 << kTableBlockShift;  // 8,192
 constexpr std::int32_t kTableBlockMask = kTableBlockEntries - 1;
-constexpr int kSpanWords = 4;     // the words of one code's span
-constexpr int kSpanBlocks = 32;   // 262,144 four-byte words
+constexpr int kSpanBlocks = 16;   // 131,072 four-byte words
 constexpr int kCodeBufferSize = 16;
 
 // The window: kWindowBlocks blocks of 2^kWindowBlockShift bytes, each
@@ -91,19 +90,9 @@ struct LzwDecoder {
   std::uint16_t stackSize;  // the bytes a string may take; one more is held
 
 
-  // Four words for each code side by side (16 bytes, so a code's span
-  // never straddles a cache line), in blocks of 8,192 words (2,048
-  // codes).  Code c's span is words 4c to 4c + 3:
-  //   word 0: the low 24 bits of its start (an output position; used only
-  //           while byDictionary is 0) | its last byte << 24;
-  //   word 1: its length | its prefix code << 16;
-  //   words 2 and 3: its children's filter, 64 bits (word 2 the low 32):
-  //           bit b & 63 is set for every entry defined with this code as
-  //           prefix and b as last byte since this code was last defined
-  //           (a literal: since the last open or clear).  A clear bit
-  //           means the dictionary holds no such entry, so the string
-  //           index need not be asked; the filter is read when this code
-  //           is the previous one, just after its span was read.
+  // Two words for each code side by side, in blocks of 8,192 words: word
+  // 2c + 1 is code c's length | its prefix code << 16, word 2c its start
+  // (an output position; used only while byDictionary is 0).
   std::uint32_t *spanBlocks[kSpanBlocks];
   std::int16_t byDictionary;
 
