@@ -43,26 +43,18 @@ inline std::uint32_t *spanOf(const Blocks &d, std::int32_t code) {
 constexpr std::uint32_t kStartMask = 0xFFFFFF;
 
 inline std::uint32_t startOfSpan(const std::uint32_t *span) { return span[0] & kStartMask; }
+inline std::uint8_t suffixOfSpan(const std::uint32_t *span) {
+  return static_cast<std::uint8_t>(span[0] >> 24);
+}
 inline std::uint32_t lengthOfSpan(const std::uint32_t *span) { return span[1] & 0xFFFF; }
 
 template <typename Blocks>
 inline std::uint16_t &prefixOf(const Blocks &d, std::int32_t code) {
   return d.prefixBlocks[blockOf(code)][placeOf(code)];
 }
-template <typename Blocks>
-inline std::uint8_t &suffixOf(const Blocks &d, std::int32_t code) {
-  return d.suffixBlocks[blockOf(code)][placeOf(code)];
-}
-template <typename Blocks>
-inline std::uint16_t &siblingOf(const Blocks &d, std::int32_t code) {
-  return d.siblingBlocks[blockOf(code)][placeOf(code)];
-}
-inline std::int32_t lastChildOfSpan(const std::uint32_t *span) {
-  return static_cast<std::int32_t>(span[1] >> 16);
-}
 
 // The children's filter of `code`: the word that holds the bit of last
-// byte `last` (in a literal's 256 bits, or the 8 of another code's
+// byte `last` (in a literal's 256 bits, or the 16 of another code's
 // span), and the bit.
 struct ChildBit {
   std::uint32_t *word;
@@ -73,33 +65,7 @@ template <typename Blocks>
 inline ChildBit childBitOf(Blocks &d, std::int32_t code, std::uint32_t last) {
   if (code < 256) return {d.literalChildren + 8 * code + (last >> 5), std::uint32_t{1} << (last & 31)};
   std::uint32_t mixed = (last * 157u) & 0xFF;  // binaries' 0x00, 0x40, 0x80, 0xC0 apart
-  return {spanOf(d, code), std::uint32_t{1} << (24 + (mixed >> 5))};
-}
-
-// Entry `entry` (code's string and `last`, its span just written) made a
-// child of `code`.  Works on the record or on the hot loop's Tables.
-template <typename Blocks>
-inline void addChild(Blocks &d, std::int32_t code, std::uint32_t last, std::int32_t entry) {
-  ChildBit child = childBitOf(d, code, last);
-  *child.word |= child.bit;
-  if (code < 256) return;
-  std::uint32_t *span = spanOf(d, code);
-  siblingOf(d, entry) = static_cast<std::uint16_t>(lastChildOfSpan(span));
-  span[1] = (span[1] & 0xFFFF) | (static_cast<std::uint32_t>(entry) << 16);
-}
-
-// True when the dictionary may hold (code, last): a literal's filter is
-// exact; another code's children are looked through (a chain longer than
-// any writer makes, which only a damaged stream can leave, is taken to
-// hold it: the string index then tells).
-bool mayHoldChild(const LzwDecoder &d, std::int32_t code, std::uint32_t last) {
-  if (code < 256) return true;
-  std::int32_t child = lastChildOfSpan(spanOf(d, code));
-  for (int steps = 0; child != 0; ++steps) {
-    if (steps == 256 || suffixOf(d, child) == last) return true;
-    child = siblingOf(d, child);
-  }
-  return false;
+  return {spanOf(d, code) + 1, std::uint32_t{1} << (16 + (mixed >> 4))};
 }
 
 inline bool mayHaveChild(LzwDecoder &d, std::int32_t code, std::uint32_t last) {
@@ -107,6 +73,10 @@ inline bool mayHaveChild(LzwDecoder &d, std::int32_t code, std::uint32_t last) {
   return (*child.word & child.bit) != 0;
 }
 
+inline void noteChild(LzwDecoder &d, std::int32_t code, std::uint32_t last) {
+  ChildBit child = childBitOf(d, code, last);
+  *child.word |= child.bit;
+}
 
 // The literals' filters emptied: they have no children yet.
 void clearLiteralChildren(LzwDecoder &d) {
@@ -174,7 +144,7 @@ bool indexHolds(const LzwDecoder &d, IndexKey key, std::int32_t prefix, std::uin
   if (!tagMatches(key)) return false;
   auto code = static_cast<std::int32_t>(*key.slot & 0xFFFF);
   if (code < firstIndexed(d) || code >= d.freeEntry) return false;
-  return prefixOf(d, code) == prefix && suffixOf(d, code) == last;
+  return prefixOf(d, code) == prefix && suffixOfSpan(spanOf(d, code)) == last;
 }
 
 // A new dictionary: every slot's tag is stale.
@@ -187,17 +157,18 @@ void nextGeneration(LzwDecoder &d) {
 // date, up to `freeEntry`.
 void bringIndexUpTo(LzwDecoder &d, std::int32_t freeEntry) {
   for (std::int32_t code = d.indexedTo; code < freeEntry; ++code) {
-    IndexKey key = indexKey(d, prefixOf(d, code), suffixOf(d, code));
+    IndexKey key = indexKey(d, prefixOf(d, code), suffixOfSpan(spanOf(d, code)));
     *key.slot = key.tag | static_cast<std::uint32_t>(code);
   }
   if (d.indexedTo < freeEntry) d.indexedTo = freeEntry;
 }
 
-// For the hot loop, when prefix's filter has last's bit: true when the
-// general path is to ask the index, as the dictionary may hold (prefix,
-// last) and no damage was found yet.
-[[gnu::noinline]] bool mayBeRepeated(const LzwDecoder &d, std::int32_t prefix, std::uint32_t last) {
-  return d.damage.kind == DamageNone && mayHoldChild(d, prefix, last);
+// For the hot loop, whose free entry is `freeEntry`: true when the index
+// may hold (prefix, last), which the general path then asks in full.
+[[gnu::noinline]] bool indexMayHold(LzwDecoder &d, std::int32_t freeEntry, std::int32_t prefix,
+                                    std::uint32_t last) {
+  bringIndexUpTo(d, freeEntry);
+  return tagMatches(indexKey(d, prefix, last));
 }
 
 // --- The window ----------------------------------------------------------------
@@ -305,7 +276,8 @@ std::uint32_t pushString(LzwDecoder &d, std::int32_t code) {
   }
   while (code >= 256) {
     if (top == 1) return 0;
-    stack[--top] = suffixOf(d, code);
+    const std::uint32_t *span = spanOf(d, code);
+    stack[--top] = suffixOfSpan(span);
     code = prefixOf(d, code);
   }
   if (top == 1) return 0;
@@ -328,7 +300,7 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
       return true;
     }
     setStart(span, to);
-    *windowAt(d, to + left - 1) = suffixOf(d, code);
+    *windowAt(d, to + left - 1) = suffixOfSpan(span);
     --left;
     code = prefixOf(d, code);
   }
@@ -355,11 +327,11 @@ bool oldStringIsNul(const LzwDecoder &d) {
 // oldCode's string + `first`, the first byte of the code taken at `at`:
 // damage when the dictionary holds it already (a writer would have sent
 // that longer string), a run of NUL bytes excepted.  The index is asked
-// only when oldCode's children may hold it, and until damage is found.
-// Entry 256 of block mode is no string of the stream.
+// only when oldCode's children's filter has first's bit.  Entry 256 of
+// block mode is no string of the stream.
 void checkEntry(LzwDecoder &d, std::uint8_t first, std::int64_t at) {
   if (d.freeEntry == 256 && d.blockMode != 0) return;
-  if (!mayHaveChild(d, d.oldCode, first) || !mayBeRepeated(d, d.oldCode, first)) return;
+  if (!mayHaveChild(d, d.oldCode, first)) return;
   bringIndexUpTo(d, d.freeEntry);
   IndexKey key = indexKey(d, d.oldCode, first);
   if (indexHolds(d, key, d.oldCode, first) && !(first == 0 && oldStringIsNul(d)))
@@ -379,11 +351,10 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code, std::int64_t at) {
   if (entry < d.maxMaxCode) {
     checkEntry(d, d.decodeStack[top], at);
     std::uint32_t *span = spanOf(d, entry);
-    span[0] = 0;
+    span[0] = std::uint32_t{d.decodeStack[top]} << 24;
     span[1] = 0;
     prefixOf(d, entry) = static_cast<std::uint16_t>(d.oldCode);
-    suffixOf(d, entry) = d.decodeStack[top];
-    addChild(d, d.oldCode, d.decodeStack[top], entry);
+    noteChild(d, d.oldCode, d.decodeStack[top]);
     d.freeEntry = entry + 1;
   }
   d.oldCode = code;
@@ -437,11 +408,10 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
 // string just written after it.
 void defineEntry(LzwDecoder &d, std::uint8_t first) {
   std::uint32_t *span = spanOf(d, d.freeEntry);
-  span[0] = d.oldStart & kStartMask;
+  span[0] = (d.oldStart & kStartMask) | (std::uint32_t{first} << 24);
   span[1] = d.oldLength + 1;
   prefixOf(d, d.freeEntry) = static_cast<std::uint16_t>(d.oldCode);
-  suffixOf(d, d.freeEntry) = first;
-  addChild(d, d.oldCode, first, d.freeEntry);
+  noteChild(d, d.oldCode, first);
   ++d.freeEntry;
 }
 
@@ -511,8 +481,6 @@ struct Tables {
   std::uint8_t *windowBlocks[kWindowBlocks];
   std::uint32_t *spanBlocks[kSpanBlocks];
   std::uint16_t *prefixBlocks[kPrefixBlocks];
-  std::uint8_t *suffixBlocks[kPrefixBlocks];
-  std::uint16_t *siblingBlocks[kPrefixBlocks];
   std::uint32_t *literalChildren;
   LzwDecoder *record;  // for the index, asked out of line
 };
@@ -522,8 +490,6 @@ Tables tablesOf(LzwDecoder &d) {
   t.literalChildren = d.literalChildren;
   t.record = &d;
   std::memcpy(t.prefixBlocks, d.prefixBlocks, sizeof t.prefixBlocks);
-  std::memcpy(t.suffixBlocks, d.suffixBlocks, sizeof t.suffixBlocks);
-  std::memcpy(t.siblingBlocks, d.siblingBlocks, sizeof t.siblingBlocks);
   std::memcpy(t.windowBlocks, d.windowBlocks, sizeof t.windowBlocks);
   std::memcpy(t.spanBlocks, d.spanBlocks, sizeof t.spanBlocks);
   return t;
@@ -684,9 +650,8 @@ enum Step { StepOn, StepLeft, StepFull };
 // Entry freeEntry in the hot loop: oldCode's string and `first`.
 [[gnu::always_inline]] inline void defineInLine(const Tables &t, Run &r, std::uint32_t first,
                                                 std::int32_t maxMaxCode) {
-  std::uint64_t words = (r.oldStart & kStartMask) | (std::uint64_t{r.oldLength + 1} << 32);
+  std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) | (std::uint64_t{r.oldLength + 1} << 32);
   prefixOf(t, r.freeEntry) = static_cast<std::uint16_t>(r.oldCode);
-  suffixOf(t, r.freeEntry) = static_cast<std::uint8_t>(first);
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(r.nextSpan, &words, 8);
   } else {
@@ -711,12 +676,11 @@ enum Step { StepOn, StepLeft, StepFull };
   // which notes the damage (or lets a run of NUL bytes pass).  The index
   // is asked only when oldCode's children's filter has first's bit.
   ChildBit child = childBitOf(t, r.oldCode, first);
-  if ((*child.word & child.bit) != 0 && mayBeRepeated(*t.record, r.oldCode, first))
+  if ((*child.word & child.bit) != 0 && indexMayHold(*t.record, r.freeEntry, r.oldCode, first))
     return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   if (r.freeEntry < maxMaxCode) {
-    std::int32_t entry = r.freeEntry;
     defineInLine(t, r, first, maxMaxCode);
-    addChild(t, r.oldCode, first, entry);
+    *child.word |= child.bit;
   }
   r.oldCode = code;
   r.oldStart = r.written;
@@ -872,11 +836,8 @@ void clearSpans(LzwDecoder &d) {
   if (words < 1024) words = 1024;
   for (int b = 0; b * kTableBlockEntries < words; ++b)
     std::memset(d.spanBlocks[b], 0, blockBytes(words, b, 4));
-  for (int b = 0; b * kTableBlockEntries < words / 2; ++b) {
+  for (int b = 0; b * kTableBlockEntries < words / 2; ++b)
     std::memset(d.prefixBlocks[b], 0, blockBytes(words / 2, b, 2));
-    std::memset(d.siblingBlocks[b], 0, blockBytes(words / 2, b, 2));
-    std::memset(d.suffixBlocks[b], 0, blockBytes(words / 2, b, 1));
-  }
 }
 
 // The header byte from either kind of source, -1 at the end of the input.
@@ -916,7 +877,7 @@ int openStream(LzwDecoder &d) {
   d.maxCode = 511;
   for (int code = 0; code < 256; ++code) {
     std::uint32_t *span = spanOf(d, code);
-    span[0] = 0;
+    span[0] = static_cast<std::uint32_t>(code) << 24;
     span[1] = 1;
   }
   clearLiteralChildren(d);
@@ -986,7 +947,6 @@ int obtainTables(LzwDecoder &d, int width) {
   if (entries < 512) entries = 512;  // code 256 has a span at every width: at width 8 the clear code
   d.indexCapacityBits = static_cast<std::int16_t>(w < 9 ? 10 : w <= 12 ? w + 1 : w);
   if (!obtainBlocks(d, d.spanBlocks, 2 * entries, 4) || !obtainBlocks(d, d.prefixBlocks, entries, 2) ||
-      !obtainBlocks(d, d.suffixBlocks, entries, 1) || !obtainBlocks(d, d.siblingBlocks, entries, 2) ||
       !obtainIndexBlocks(d))
     return 0;
   for (std::uint8_t *&block : d.windowBlocks) {
@@ -1069,8 +1029,6 @@ void closeDecoderRecord(LzwDecoder &d) {
   d.decodeStack = nullptr;
   releaseBlocks(d.spanBlocks);
   releaseBlocks(d.prefixBlocks);
-  releaseBlocks(d.suffixBlocks);
-  releaseBlocks(d.siblingBlocks);
   releaseBlocks(d.windowBlocks);
   releaseBlocks(d.indexBlocks);
   std::free(d.inputBlock);

@@ -97,24 +97,18 @@ struct LzwDecoder {
   // Two words for each code side by side, in blocks of 8,192 words (the
   // span of code c is words 2c and 2c + 1):
   //   word 0: the low 24 bits of its start (an output position; used only
-  //           while byDictionary is 0) | its children's filter << 24;
-  //   word 1: its length | its last child << 16 (0: none).
-  // A code's children are the entries defined with it as prefix since it
-  // was last defined: the last one, then each one's sibling (the child
-  // defined before it; siblingBlocks), the first one's 0.  The filter has
-  // the bit of each child's last byte b (bit ((b x 157) mod 256) / 32): a
-  // clear bit tells that the dictionary holds no such entry, a set one
-  // that the children are to be looked through.  Both are read when the
-  // code is the previous one, just after its span was read to copy its
-  // string, so their cache line is at hand.  Literals keep their children
-  // in literalChildren instead.
+  //           while byDictionary is 0) | its last byte << 24;
+  //   word 1: its length | its children's filter << 16.
+  // The filter of a code above 255 has, for every entry defined with this
+  // code as prefix since this code was last defined, the bit of the
+  // entry's last byte b (bit ((b x 157) mod 256) / 16): a clear bit tells
+  // that the dictionary holds no such entry without asking the string
+  // index.  It is read when the code is the previous one, just after its
+  // span was read to copy its string, so its cache line is at hand.
   std::uint32_t *spanBlocks[kSpanBlocks];
-  // For every code (blocks of 8,192): its prefix code, its last byte and
-  // its sibling, read only to rebuild a string from the dictionary, to
-  // look through children and by the string index.
+  // The prefix code of every code (blocks of 8,192), read only to rebuild
+  // a string from the dictionary and by the string index.
   std::uint16_t *prefixBlocks[kPrefixBlocks];
-  std::uint8_t *suffixBlocks[kPrefixBlocks];
-  std::uint16_t *siblingBlocks[kPrefixBlocks];
   // The literals' children's filters, exact: bit b & 31 of word 8c + b / 32
   // is set once an entry (literal c, last byte b) is defined.
   std::uint32_t literalChildren[256 * 8];
