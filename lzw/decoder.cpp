@@ -32,8 +32,9 @@ inline int placeOf(std::int32_t code) { return code & kTableBlockMask; }
 
 // --- Spans ---------------------------------------------------------------------
 
-// Code c's two words (see LzwDecoder::spanBlocks).  Works on the record
-// or on the hot loop's copy of its block pointers (Tables).
+// Code c's two words: word 0 is the low 24 bits of its start | its last
+// byte << 24, word 1 its length | its prefix code << 16.  Works on the
+// record or on the hot loop's copy of its block pointers (Tables).
 template <typename Blocks>
 inline std::uint32_t *spanOf(const Blocks &d, std::int32_t code) {
   std::int32_t word = 2 * code;
@@ -47,40 +48,8 @@ inline std::uint8_t suffixOfSpan(const std::uint32_t *span) {
   return static_cast<std::uint8_t>(span[0] >> 24);
 }
 inline std::uint32_t lengthOfSpan(const std::uint32_t *span) { return span[1] & 0xFFFF; }
-
-template <typename Blocks>
-inline std::uint16_t &prefixOf(const Blocks &d, std::int32_t code) {
-  return d.prefixBlocks[blockOf(code)][placeOf(code)];
-}
-
-// The children's filter of `code`: the word that holds the bit of last
-// byte `last` (in a literal's 256 bits, or the 16 of another code's
-// span), and the bit.
-struct ChildBit {
-  std::uint32_t *word;
-  std::uint32_t bit;
-};
-
-template <typename Blocks>
-inline ChildBit childBitOf(Blocks &d, std::int32_t code, std::uint32_t last) {
-  if (code < 256) return {d.literalChildren + 8 * code + (last >> 5), std::uint32_t{1} << (last & 31)};
-  std::uint32_t mixed = (last * 157u) & 0xFF;  // binaries' 0x00, 0x40, 0x80, 0xC0 apart
-  return {spanOf(d, code) + 1, std::uint32_t{1} << (16 + (mixed >> 4))};
-}
-
-inline bool mayHaveChild(LzwDecoder &d, std::int32_t code, std::uint32_t last) {
-  ChildBit child = childBitOf(d, code, last);
-  return (*child.word & child.bit) != 0;
-}
-
-inline void noteChild(LzwDecoder &d, std::int32_t code, std::uint32_t last) {
-  ChildBit child = childBitOf(d, code, last);
-  *child.word |= child.bit;
-}
-
-// The literals' filters emptied: they have no children yet.
-void clearLiteralChildren(LzwDecoder &d) {
-  std::memset(d.literalChildren, 0, sizeof d.literalChildren);
+inline std::int32_t prefixOfSpan(const std::uint32_t *span) {
+  return static_cast<std::int32_t>(span[1] >> 16);
 }
 
 inline void setStart(std::uint32_t *span, std::uint32_t start) {
@@ -117,10 +86,6 @@ void markClearCode(LzwDecoder &d) {
 
 // --- The string index ------------------------------------------------------------
 
-// The first entry put in the index: entry 256 of block mode, defined
-// after a clear from the string before it, is no string of the stream.
-inline std::int32_t firstIndexed(const LzwDecoder &d) { return d.blockMode != 0 ? 257 : 256; }
-
 // The slot of the entry (prefix, last) and the tag it holds there.
 struct IndexKey {
   std::uint32_t *slot;
@@ -143,33 +108,14 @@ inline bool tagMatches(IndexKey key) { return (*key.slot & 0xFFFF0000u) == key.t
 bool indexHolds(const LzwDecoder &d, IndexKey key, std::int32_t prefix, std::uint32_t last) {
   if (!tagMatches(key)) return false;
   auto code = static_cast<std::int32_t>(*key.slot & 0xFFFF);
-  if (code < firstIndexed(d) || code >= d.freeEntry) return false;
-  return prefixOf(d, code) == prefix && suffixOfSpan(spanOf(d, code)) == last;
+  std::int32_t firstEntry = d.blockMode != 0 ? 257 : 256;
+  if (code < firstEntry || code >= d.freeEntry) return false;
+  const std::uint32_t *span = spanOf(d, code);
+  return prefixOfSpan(span) == prefix && suffixOfSpan(span) == last;
 }
 
 // A new dictionary: every slot's tag is stale.
-void nextGeneration(LzwDecoder &d) {
-  d.generation += 0x3B9A0000u;
-  d.indexedTo = firstIndexed(d);
-}
-
-// Puts in the index the entries defined since it was last brought up to
-// date, up to `freeEntry`.
-void bringIndexUpTo(LzwDecoder &d, std::int32_t freeEntry) {
-  for (std::int32_t code = d.indexedTo; code < freeEntry; ++code) {
-    IndexKey key = indexKey(d, prefixOf(d, code), suffixOfSpan(spanOf(d, code)));
-    *key.slot = key.tag | static_cast<std::uint32_t>(code);
-  }
-  if (d.indexedTo < freeEntry) d.indexedTo = freeEntry;
-}
-
-// For the hot loop, whose free entry is `freeEntry`: true when the index
-// may hold (prefix, last), which the general path then asks in full.
-[[gnu::noinline]] bool indexMayHold(LzwDecoder &d, std::int32_t freeEntry, std::int32_t prefix,
-                                    std::uint32_t last) {
-  bringIndexUpTo(d, freeEntry);
-  return tagMatches(indexKey(d, prefix, last));
-}
+void nextGeneration(LzwDecoder &d) { d.generation += 0x3B9A0000u; }
 
 // --- The window ----------------------------------------------------------------
 
@@ -278,7 +224,7 @@ std::uint32_t pushString(LzwDecoder &d, std::int32_t code) {
     if (top == 1) return 0;
     const std::uint32_t *span = spanOf(d, code);
     stack[--top] = suffixOfSpan(span);
-    code = prefixOf(d, code);
+    code = prefixOfSpan(span);
   }
   if (top == 1) return 0;
   stack[--top] = static_cast<std::uint8_t>(code);
@@ -302,7 +248,7 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
     setStart(span, to);
     *windowAt(d, to + left - 1) = suffixOfSpan(span);
     --left;
-    code = prefixOf(d, code);
+    code = prefixOfSpan(span);
   }
   if (left != 1) return false;
   *windowAt(d, to) = static_cast<std::uint8_t>(code);
@@ -310,7 +256,6 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
 }
 
 void clearDictionary(LzwDecoder &d) {
-  clearLiteralChildren(d);
   d.clearPending = 1;
   d.freeEntry = 256;
   nextGeneration(d);
@@ -326,16 +271,16 @@ bool oldStringIsNul(const LzwDecoder &d) {
 
 // oldCode's string + `first`, the first byte of the code taken at `at`:
 // damage when the dictionary holds it already (a writer would have sent
-// that longer string), a run of NUL bytes excepted.  The index is asked
-// only when oldCode's children's filter has first's bit.  Entry 256 of
-// block mode is no string of the stream.
+// that longer string), a run of NUL bytes excepted.  While entries are
+// added it becomes entry freeEntry, put in the index.  Entry 256 of block
+// mode, defined after a clear from the string before it, is no string of
+// the stream.
 void checkEntry(LzwDecoder &d, std::uint8_t first, std::int64_t at) {
   if (d.freeEntry == 256 && d.blockMode != 0) return;
-  if (!mayHaveChild(d, d.oldCode, first)) return;
-  bringIndexUpTo(d, d.freeEntry);
   IndexKey key = indexKey(d, d.oldCode, first);
   if (indexHolds(d, key, d.oldCode, first) && !(first == 0 && oldStringIsNul(d)))
     noteDamage(d, DamageRepeatedString, at);
+  if (d.freeEntry < d.maxMaxCode) *key.slot = key.tag | static_cast<std::uint32_t>(d.freeEntry);
 }
 
 enum Decoded { DecodedFull, DecodedEnd, DecodedInvalid };
@@ -352,9 +297,7 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code, std::int64_t at) {
     checkEntry(d, d.decodeStack[top], at);
     std::uint32_t *span = spanOf(d, entry);
     span[0] = std::uint32_t{d.decodeStack[top]} << 24;
-    span[1] = 0;
-    prefixOf(d, entry) = static_cast<std::uint16_t>(d.oldCode);
-    noteChild(d, d.oldCode, d.decodeStack[top]);
+    span[1] = static_cast<std::uint32_t>(d.oldCode) << 16;
     d.freeEntry = entry + 1;
   }
   d.oldCode = code;
@@ -409,9 +352,7 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
 void defineEntry(LzwDecoder &d, std::uint8_t first) {
   std::uint32_t *span = spanOf(d, d.freeEntry);
   span[0] = (d.oldStart & kStartMask) | (std::uint32_t{first} << 24);
-  span[1] = d.oldLength + 1;
-  prefixOf(d, d.freeEntry) = static_cast<std::uint16_t>(d.oldCode);
-  noteChild(d, d.oldCode, first);
+  span[1] = (d.oldLength + 1) | (static_cast<std::uint32_t>(d.oldCode) << 16);
   ++d.freeEntry;
 }
 
@@ -480,16 +421,16 @@ Decoded decodeOneCode(LzwDecoder &d) {
 struct Tables {
   std::uint8_t *windowBlocks[kWindowBlocks];
   std::uint32_t *spanBlocks[kSpanBlocks];
-  std::uint16_t *prefixBlocks[kPrefixBlocks];
-  std::uint32_t *literalChildren;
-  LzwDecoder *record;  // for the index, asked out of line
+  std::uint32_t *const *indexBlocks;
+  int indexBits;
+  std::uint32_t generation;
 };
 
-Tables tablesOf(LzwDecoder &d) {
+Tables tablesOf(const LzwDecoder &d) {
   Tables t;
-  t.literalChildren = d.literalChildren;
-  t.record = &d;
-  std::memcpy(t.prefixBlocks, d.prefixBlocks, sizeof t.prefixBlocks);
+  t.indexBlocks = d.indexBlocks;
+  t.indexBits = d.indexBits;
+  t.generation = d.generation;
   std::memcpy(t.windowBlocks, d.windowBlocks, sizeof t.windowBlocks);
   std::memcpy(t.spanBlocks, d.spanBlocks, sizeof t.spanBlocks);
   return t;
@@ -650,8 +591,8 @@ enum Step { StepOn, StepLeft, StepFull };
 // Entry freeEntry in the hot loop: oldCode's string and `first`.
 [[gnu::always_inline]] inline void defineInLine(const Tables &t, Run &r, std::uint32_t first,
                                                 std::int32_t maxMaxCode) {
-  std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) | (std::uint64_t{r.oldLength + 1} << 32);
-  prefixOf(t, r.freeEntry) = static_cast<std::uint16_t>(r.oldCode);
+  std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) |
+                        (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(r.nextSpan, &words, 8);
   } else {
@@ -673,14 +614,12 @@ enum Step { StepOn, StepLeft, StepFull };
   if (code <= r.freeEntry) length = copyInLine(t, r, code, &first);
   if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   // A string the index may hold already is left to the general path,
-  // which notes the damage (or lets a run of NUL bytes pass).  The index
-  // is asked only when oldCode's children's filter has first's bit.
-  ChildBit child = childBitOf(t, r.oldCode, first);
-  if ((*child.word & child.bit) != 0 && indexMayHold(*t.record, r.freeEntry, r.oldCode, first))
-    return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
+  // which notes the damage (or lets a run of NUL bytes pass).
+  IndexKey key = indexKey(t, r.oldCode, first);
+  if (tagMatches(key)) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   if (r.freeEntry < maxMaxCode) {
+    *key.slot = key.tag | static_cast<std::uint32_t>(r.freeEntry);
     defineInLine(t, r, first, maxMaxCode);
-    *child.word |= child.bit;
   }
   r.oldCode = code;
   r.oldStart = r.written;
@@ -836,8 +775,6 @@ void clearSpans(LzwDecoder &d) {
   if (words < 1024) words = 1024;
   for (int b = 0; b * kTableBlockEntries < words; ++b)
     std::memset(d.spanBlocks[b], 0, blockBytes(words, b, 4));
-  for (int b = 0; b * kTableBlockEntries < words / 2; ++b)
-    std::memset(d.prefixBlocks[b], 0, blockBytes(words / 2, b, 2));
 }
 
 // The header byte from either kind of source, -1 at the end of the input.
@@ -880,7 +817,6 @@ int openStream(LzwDecoder &d) {
     span[0] = static_cast<std::uint32_t>(code) << 24;
     span[1] = 1;
   }
-  clearLiteralChildren(d);
   d.freeEntry = d.blockMode != 0 ? 257 : 256;
   d.written = 0;
   d.delivered = 0;
@@ -946,9 +882,7 @@ int obtainTables(LzwDecoder &d, int width) {
   std::int32_t entries = std::int32_t{1} << w;
   if (entries < 512) entries = 512;  // code 256 has a span at every width: at width 8 the clear code
   d.indexCapacityBits = static_cast<std::int16_t>(w < 9 ? 10 : w <= 12 ? w + 1 : w);
-  if (!obtainBlocks(d, d.spanBlocks, 2 * entries, 4) || !obtainBlocks(d, d.prefixBlocks, entries, 2) ||
-      !obtainIndexBlocks(d))
-    return 0;
+  if (!obtainBlocks(d, d.spanBlocks, 2 * entries, 4) || !obtainIndexBlocks(d)) return 0;
   for (std::uint8_t *&block : d.windowBlocks) {
     if (block == nullptr)
       block = static_cast<std::uint8_t *>(obtainTableMemory(d, kWindowBlockBytes + kWindowSpare, false));
@@ -1028,7 +962,6 @@ void closeDecoderRecord(LzwDecoder &d) {
   std::free(d.decodeStack);
   d.decodeStack = nullptr;
   releaseBlocks(d.spanBlocks);
-  releaseBlocks(d.prefixBlocks);
   releaseBlocks(d.windowBlocks);
   releaseBlocks(d.indexBlocks);
   std::free(d.inputBlock);

@@ -30,7 +30,6 @@ constexpr int kTableBlockShift = 13;
 constexpr std::int32_t kTableBlockEntries = 1 << kTableBlockShift;  // 8,192
 constexpr std::int32_t kTableBlockMask = kTableBlockEntries - 1;
 constexpr int kSpanBlocks = 16;   // 131,072 four-byte words
-constexpr int kPrefixBlocks = 8;  // 65,536 prefix codes
 constexpr int kCodeBufferSize = 16;
 
 // The window: kWindowBlocks blocks of 2^kWindowBlockShift bytes, each
@@ -51,10 +50,7 @@ constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
 // code (low 16 bits) and a tag (high 16 bits: more bits of the hash and
 // the dictionary's generation, which each open and clear moves on).  A
 // slot keeps the last entry put there; an entry's own span tells whether
-// a slot names it.  Entries are put in only when the index is asked (when
-// a children's filter has the bit of the byte asked about): all those
-// defined since it was last asked, in the order they were defined, so
-// that it answers as if each had been put in when it was defined.  2^indexBits slots, twice the entries of the stream's
+// a slot names it.  2^indexBits slots, twice the entries of the stream's
 // width up to 12 bits, as many above (the blocks, of kIndexBlockSlots
 // each, for the tables' width: 256 KB at 16 bits).
 constexpr int kIndexBlockShift = 13;
@@ -94,24 +90,10 @@ struct LzwDecoder {
   std::uint16_t stackSize;  // the bytes a string may take; one more is held
 
 
-  // Two words for each code side by side, in blocks of 8,192 words (the
-  // span of code c is words 2c and 2c + 1):
-  //   word 0: the low 24 bits of its start (an output position; used only
-  //           while byDictionary is 0) | its last byte << 24;
-  //   word 1: its length | its children's filter << 16.
-  // The filter of a code above 255 has, for every entry defined with this
-  // code as prefix since this code was last defined, the bit of the
-  // entry's last byte b (bit ((b x 157) mod 256) / 16): a clear bit tells
-  // that the dictionary holds no such entry without asking the string
-  // index.  It is read when the code is the previous one, just after its
-  // span was read to copy its string, so its cache line is at hand.
+  // Two words for each code side by side, in blocks of 8,192 words: word
+  // 2c + 1 is code c's length | its prefix code << 16, word 2c its start
+  // (an output position; used only while byDictionary is 0).
   std::uint32_t *spanBlocks[kSpanBlocks];
-  // The prefix code of every code (blocks of 8,192), read only to rebuild
-  // a string from the dictionary and by the string index.
-  std::uint16_t *prefixBlocks[kPrefixBlocks];
-  // The literals' children's filters, exact: bit b & 31 of word 8c + b / 32
-  // is set once an entry (literal c, last byte b) is defined.
-  std::uint32_t literalChildren[256 * 8];
   std::int16_t byDictionary;
 
   std::uint8_t *windowBlocks[kWindowBlocks];
@@ -146,7 +128,6 @@ struct LzwDecoder {
   std::int16_t truncated;
 
   std::uint32_t *indexBlocks[kIndexBlocks];
-  std::int32_t indexedTo;  // entries from the first one up to this are in the index
   std::int16_t indexBits;          // of the open stream
   std::int16_t indexCapacityBits;  // of the tables
   std::uint32_t generation;  // its tag bits: the high 16
