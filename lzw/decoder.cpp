@@ -778,10 +778,10 @@ void clearSpans(LzwDecoder &d) {
 }
 
 // The header byte from either kind of source, -1 at the end of the input.
-int headerByte(const LzwDecoder &d) {
+int headerByte(LzwDecoder &d) {
   if (d.blockSource == nullptr) return d.source();
   std::uint8_t byte = 0;
-  return readInputBlock(const_cast<LzwDecoder &>(d), &byte, 1) == 1 ? byte : -1;
+  return readInputBlock(d, &byte, 1) == 1 ? byte : -1;
 }
 
 int obtainTables(LzwDecoder &d, int width);
