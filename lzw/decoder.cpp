@@ -56,11 +56,20 @@ inline void setStart(std::uint32_t *span, std::uint32_t start) {
   span[0] = (span[0] & ~kStartMask) | (start & kStartMask);
 }
 
-// A string written at `start` (its low 24 bits) can still be copied from
-// the window.
-inline bool withinReach(std::uint32_t written, std::uint32_t start) {
-  return ((written - start) & kStartMask) <= kWindowReach;
+// How far back from `written` a string written at `start` (its low 24
+// bits) lies.
+inline std::uint32_t distanceBack(std::uint32_t written, std::uint32_t start) {
+  return (written - start) & kStartMask;
 }
+
+// A string written at `start` can still be copied from the window.
+template <typename Blocks>
+inline bool withinReach(const Blocks &d, std::uint32_t written, std::uint32_t start) {
+  return distanceBack(written, start) <= written - d.windowBase;
+}
+
+// A start that lies out of reach of every window.
+inline std::uint32_t outOfReach(std::uint32_t written) { return written - kWindowBytes - 1; }
 
 // Starts keep only 24 bits, so that a start left behind long ago does not
 // look recent again when the output position has moved 2^24 on, every
@@ -73,7 +82,7 @@ void sweepStarts(LzwDecoder &d) {
   d.outputBaseAt = d.written;
   for (std::int32_t code = 256; code < d.freeEntry; ++code) {
     std::uint32_t *span = spanOf(d, code);
-    if (!withinReach(d.written, startOfSpan(span))) setStart(span, d.written - kWindowReach - 1);
+    if (!withinReach(d, d.written, startOfSpan(span))) setStart(span, outOfReach(d.written));
   }
   d.nextSweep = d.written + kSweepInterval;
 }
@@ -81,7 +90,7 @@ void sweepStarts(LzwDecoder &d) {
 // In block mode code 256 is the clear code: its start lies out of reach,
 // so that the hot loop leaves it to the general path.
 void markClearCode(LzwDecoder &d) {
-  if (d.blockMode != 0) setStart(spanOf(d, 256), d.written - kWindowReach - 1);
+  if (d.blockMode != 0) setStart(spanOf(d, 256), outOfReach(d.written));
 }
 
 // --- The string index ------------------------------------------------------------
@@ -119,19 +128,9 @@ void nextGeneration(LzwDecoder &d) { d.generation += 0x3B9A0000u; }
 
 // --- The window ----------------------------------------------------------------
 
-inline std::uint32_t placeInWindow(std::uint32_t position) {
-  return position & (kWindowBlockBytes - 1);
-}
-
 template <typename Blocks>
 inline std::uint8_t *windowAt(const Blocks &d, std::uint32_t position) {
-  return d.windowBlocks[(position >> kWindowBlockShift) & (kWindowBlocks - 1)] +
-         placeInWindow(position);
-}
-
-// True when `length` bytes from `position` on lie in one window block.
-inline bool inOneBlock(std::uint32_t position, std::uint32_t length) {
-  return placeInWindow(position) + length <= kWindowBlockBytes;
+  return d.window + (position - d.windowBase);
 }
 
 // Copies `length` bytes, a short string in 16-byte chunks: up to 15 bytes
@@ -154,50 +153,37 @@ inline void copyChunks(std::uint8_t *to, const std::uint8_t *from, std::uint32_t
 }
 
 // The bytes of the window from `from` on, written again at `to` (a later
-// position, at least `length` bytes on), cut where either side crosses
-// into another block.  With `exact`, no byte past the end is written.
+// position, at least `length` bytes on).  With `exact`, no byte past the
+// end is written.
 void copyInWindow(const LzwDecoder &d, std::uint32_t from, std::uint32_t to, std::uint32_t length,
                   bool exact) {
-  while (length > 0) {
-    std::uint32_t n = length;
-    std::uint32_t fromRoom = kWindowBlockBytes - placeInWindow(from);
-    std::uint32_t toRoom = kWindowBlockBytes - placeInWindow(to);
-    if (n > fromRoom) n = fromRoom;
-    if (n > toRoom) n = toRoom;
-    if (exact)
-      std::memcpy(windowAt(d, to), windowAt(d, from), n);
-    else
-      copyChunks(windowAt(d, to), windowAt(d, from), n);
-    from += n;
-    to += n;
-    length -= n;
-  }
+  if (exact)
+    std::memcpy(windowAt(d, to), windowAt(d, from), length);
+  else
+    copyChunks(windowAt(d, to), windowAt(d, from), length);
 }
 
 // `length` bytes of `bytes` into the window from `to` on.
 void writeToWindow(const LzwDecoder &d, const std::uint8_t *bytes, std::uint32_t to,
                    std::uint32_t length) {
-  while (length > 0) {
-    std::uint32_t room = kWindowBlockBytes - placeInWindow(to);
-    std::uint32_t n = length < room ? length : room;
-    std::memcpy(windowAt(d, to), bytes, n);
-    bytes += n;
-    to += n;
-    length -= n;
-  }
+  std::memcpy(windowAt(d, to), bytes, length);
 }
 
 // `length` bytes of the window from `from` on into `buffer`.
 void readFromWindow(const LzwDecoder &d, std::uint8_t *buffer, std::uint32_t from,
                     std::uint32_t length) {
-  while (length > 0) {
-    std::uint32_t room = kWindowBlockBytes - placeInWindow(from);
-    std::uint32_t n = length < room ? length : room;
-    std::memcpy(buffer, windowAt(d, from), n);
-    buffer += n;
-    from += n;
-    length -= n;
-  }
+  std::memcpy(buffer, windowAt(d, from), length);
+}
+
+// Drops the oldest bytes of the window once a longest string may no
+// longer fit after the newest: the newest kWindowKeep bytes, and any not
+// yet handed out, move to its start.
+void slideWindow(LzwDecoder &d) {
+  if (d.written - d.windowBase <= kWindowSlideAt) return;
+  std::uint32_t keepFrom = d.written - kWindowKeep;
+  if (static_cast<std::int32_t>(d.delivered - keepFrom) < 0) keepFrom = d.delivered;
+  std::memmove(d.window, windowAt(d, keepFrom), d.written - keepFrom);
+  d.windowBase = keepFrom;
 }
 
 // --- Strings -----------------------------------------------------------------
@@ -241,8 +227,8 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
   while (code >= 256) {
     std::uint32_t *span = spanOf(d, code);
     if (lengthOfSpan(span) != left) return false;
-    if (withinReach(to, startOfSpan(span))) {
-      copyInWindow(d, to - ((to - startOfSpan(span)) & kStartMask), to, left, true);
+    if (withinReach(d, to, startOfSpan(span))) {
+      copyInWindow(d, to - distanceBack(to, startOfSpan(span)), to, left, true);
       return true;
     }
     setStart(span, to);
@@ -338,8 +324,8 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
   if (code == 256 && d.blockMode != 0) return kCodeLeft;
   std::uint32_t *span = spanOf(d, code);
   std::uint32_t length = lengthOfSpan(span);
-  if (withinReach(to, startOfSpan(span))) {
-    copyInWindow(d, to - ((to - startOfSpan(span)) & kStartMask), to, length, false);
+  if (withinReach(d, to, startOfSpan(span))) {
+    copyInWindow(d, to - distanceBack(to, startOfSpan(span)), to, length, false);
     return length;
   }
   if (!rebuildString(d, code, length, to)) return kCodeRefused;
@@ -419,7 +405,8 @@ Decoded decodeOneCode(LzwDecoder &d) {
 // The record's block pointers, copied for the hot loop: a byte stored into
 // the window may alias any of the record's fields, but not these.
 struct Tables {
-  std::uint8_t *windowBlocks[kWindowBlocks];
+  std::uint8_t *window;
+  std::uint32_t windowBase;
   std::uint32_t *spanBlocks[kSpanBlocks];
   std::uint32_t *const *indexBlocks;
   int indexBits;
@@ -431,7 +418,8 @@ Tables tablesOf(const LzwDecoder &d) {
   t.indexBlocks = d.indexBlocks;
   t.indexBits = d.indexBits;
   t.generation = d.generation;
-  std::memcpy(t.windowBlocks, d.windowBlocks, sizeof t.windowBlocks);
+  t.window = d.window;
+  t.windowBase = d.windowBase;
   std::memcpy(t.spanBlocks, d.spanBlocks, sizeof t.spanBlocks);
   return t;
 }
@@ -450,7 +438,7 @@ struct Run {
   std::uint32_t oldLength;
   std::uint32_t written;
   std::uint8_t *out;        // where byte `written` goes
-  // Bytes the loop may still write from out on: to the end of its block,
+  // Bytes the loop may still write from out on: to the end of the window,
   // and no further than one byte past `limit`.
   std::uint32_t outLeft;
   std::uint32_t *nextSpan;  // the span of freeEntry
@@ -459,7 +447,7 @@ struct Run {
 // `limit` is not behind r.written.
 inline void placeOutput(const Tables &t, Run &r, std::uint32_t limit) {
   r.out = windowAt(t, r.written);
-  r.outLeft = kWindowBlockBytes - placeInWindow(r.written);
+  r.outLeft = kWindowBytes - (r.written - t.windowBase);
   std::uint32_t beforeLimit = limit + 1 - r.written;
   if (beforeLimit < r.outLeft) r.outLeft = beforeLimit;
 }
@@ -568,20 +556,21 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
   }
   if (code == r.freeEntry) {
     std::uint32_t length = r.oldLength;
-    if (r.oldCode == code || length >= r.outLeft || !inOneBlock(r.oldStart, length)) return 0;
-    const std::uint8_t *from = windowAt(t, r.oldStart);
+    if (r.oldCode == code || length >= r.outLeft) return 0;
+    const std::uint8_t *from = r.out - (r.written - r.oldStart);
     *first = from[0];
     copyChunks(r.out, from, length);
     r.out[length] = from[0];
     return length + 1;
   }
-  const std::uint32_t *span = spanOf(t, code);
-  std::uint32_t start = startOfSpan(span);
+  std::uint32_t *span = spanOf(t, code);
+  std::uint32_t distance = distanceBack(r.written, startOfSpan(span));
   std::uint32_t length = lengthOfSpan(span);
-  if (!withinReach(r.written, start) || length > r.outLeft || !inOneBlock(start, length)) return 0;
-  const std::uint8_t *from = windowAt(t, start);
+  if (distance > static_cast<std::uint32_t>(r.out - t.window) || length > r.outLeft) return 0;
+  const std::uint8_t *from = r.out - distance;
   *first = from[0];
   copyChunks(r.out, from, length);
+  setStart(span, r.written);
   return length;
 }
 
@@ -723,6 +712,7 @@ Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
   if (static_cast<std::int32_t>(d.written - d.nextSweep) >= 0) sweepStarts(d);
   for (;;) {
     if (static_cast<std::int32_t>(d.written - limit) > 0) return DecodedFull;
+    slideWindow(d);
     // Entry 256 of block mode is defined by the general path, which keeps
     // code 256 the clear code for the hot loop.
     bool entry256 = d.blockMode != 0 && d.freeEntry == 256;
@@ -730,6 +720,7 @@ Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
       bool leftCode = false;
       Decoded result = decodeRun(d, limit, &leftCode);
       if (!leftCode) return result;
+      slideWindow(d);
     }
     Decoded one = decodeOneCode(d);
     if (one != DecodedFull) return one;
@@ -820,6 +811,7 @@ int openStream(LzwDecoder &d) {
   d.freeEntry = d.blockMode != 0 ? 257 : 256;
   d.written = 0;
   d.delivered = 0;
+  d.windowBase = 0;
   d.nextSweep = kSweepInterval;
   d.inputBase = 3;
   d.outputBase = 0;
@@ -853,7 +845,7 @@ int openStream(LzwDecoder &d) {
 // Tables that exist are kept.  An open that an out-of-memory stop cut
 // short (the host resumed at its recovery point) leaves some blocks
 // missing: those are obtained now, so no half-made table is ever used.
-void *obtainTableMemory(LzwDecoder &d, std::uint16_t size, bool zeroed) {
+void *obtainTableMemory(LzwDecoder &d, std::size_t size, bool zeroed) {
   return d.tableSource != nullptr ? d.tableSource(size, zeroed) : lzwDefaultTableBlock(size, zeroed);
 }
 
@@ -883,11 +875,9 @@ int obtainTables(LzwDecoder &d, int width) {
   if (entries < 512) entries = 512;  // code 256 has a span at every width: at width 8 the clear code
   d.indexCapacityBits = static_cast<std::int16_t>(w < 9 ? 10 : w <= 12 ? w + 1 : w);
   if (!obtainBlocks(d, d.spanBlocks, 2 * entries, 4) || !obtainIndexBlocks(d)) return 0;
-  for (std::uint8_t *&block : d.windowBlocks) {
-    if (block == nullptr)
-      block = static_cast<std::uint8_t *>(obtainTableMemory(d, kWindowBlockBytes + kWindowSpare, false));
-    if (block == nullptr) return 0;
-  }
+  if (d.window == nullptr)
+    d.window = static_cast<std::uint8_t *>(obtainTableMemory(d, kWindowBytes + kWindowSpare, false));
+  if (d.window == nullptr) return 0;
   if (d.inputBlock == nullptr)
     d.inputBlock = static_cast<std::uint8_t *>(obtainTableMemory(d, kInputBlockBytes + kInputSpare, true));
   return d.inputBlock != nullptr ? w : 0;
@@ -962,7 +952,8 @@ void closeDecoderRecord(LzwDecoder &d) {
   std::free(d.decodeStack);
   d.decodeStack = nullptr;
   releaseBlocks(d.spanBlocks);
-  releaseBlocks(d.windowBlocks);
+  std::free(d.window);
+  d.window = nullptr;
   releaseBlocks(d.indexBlocks);
   std::free(d.inputBlock);
   d.inputBlock = nullptr;

@@ -32,17 +32,16 @@ constexpr std::int32_t kTableBlockMask = kTableBlockEntries - 1;
 constexpr int kSpanBlocks = 16;   // 131,072 four-byte words
 constexpr int kCodeBufferSize = 16;
 
-// The window: kWindowBlocks blocks of 2^kWindowBlockShift bytes, each
-// followed by kWindowSpare bytes that copies in 16-byte chunks may
-// overrun.  A string is copied from the window only when it lies no
-// further back than kWindowReach, so that no write since (a string of at
-// most 65,536 bytes and an overrun) can have reached it.
-constexpr int kWindowBlockShift = 15;
-constexpr std::uint32_t kWindowBlockBytes = std::uint32_t{1} << kWindowBlockShift;  // 32 KB
-constexpr int kWindowBlocks = 16;  // 512 KB
-constexpr std::uint32_t kWindowBytes = kWindowBlockBytes * kWindowBlocks;
-constexpr std::uint32_t kWindowSpare = 32;
-constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
+// The window: the most recent output, in one block of kWindowBytes
+// followed by kWindowSpare bytes that copies in chunks may overrun;
+// window[0] holds output position windowBase.  Once the bytes written
+// there come within a longest string of its end, the window slides: the
+// newest kWindowKeep bytes (and any not yet handed out) move to its start.
+// A string is copied from the window while its place is still in it.
+constexpr std::uint32_t kWindowBytes = std::uint32_t{3} << 19;  // 1.5 MB
+constexpr std::uint32_t kWindowSpare = 64;
+constexpr std::uint32_t kWindowKeep = std::uint32_t{1} << 20;
+constexpr std::uint32_t kWindowSlideAt = kWindowBytes - 65536 - 4;
 
 // The string index, by which the decoder learns that an entry about to be
 // made is in the dictionary already (DamageRepeatedString): a slot for
@@ -96,7 +95,8 @@ struct LzwDecoder {
   std::uint32_t *spanBlocks[kSpanBlocks];
   std::int16_t byDictionary;
 
-  std::uint8_t *windowBlocks[kWindowBlocks];
+  std::uint8_t *window;
+  std::uint32_t windowBase;  // output position of window[0]
   std::uint32_t written;     // output position of the next byte decoded
   std::uint32_t delivered;   // output position of the next byte handed out
   std::uint32_t nextSweep;   // written at which old starts are next marked
@@ -147,7 +147,7 @@ extern LzwDecoder lzwDecoder;
 
 // Memory for the decoder's tables: a block of `size` bytes (zeroed when
 // asked), or null when it cannot be had.
-void *obtainTableMemory(LzwDecoder &d, std::uint16_t size, bool zeroed);
+void *obtainTableMemory(LzwDecoder &d, std::size_t size, bool zeroed);
 
 // Notes damage of `kind` at `inputByte` (the first place only); the output
 // offset is that of the next byte decoded.
