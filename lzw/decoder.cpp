@@ -21,14 +21,12 @@ std::uint16_t stackSizeFor(int width) {
   return static_cast<std::uint16_t>(size < 2 ? 2 : size);
 }
 
-std::uint16_t blockBytes(std::int32_t entries, int block, std::uint16_t entrySize) {
-  std::int32_t left = entries - block * kTableBlockEntries;
-  std::int32_t inBlock = left < kTableBlockEntries ? left : kTableBlockEntries;
-  return static_cast<std::uint16_t>(inBlock * entrySize);
+// The codes the tables hold at a width: code 256 has a span at every
+// width (at width 8 the clear code).
+std::int32_t tableEntries(int width) {
+  std::int32_t entries = std::int32_t{1} << width;
+  return entries < 512 ? 512 : entries;
 }
-
-inline int blockOf(std::int32_t code) { return code >> kTableBlockShift; }
-inline int placeOf(std::int32_t code) { return code & kTableBlockMask; }
 
 // --- Spans ---------------------------------------------------------------------
 
@@ -37,8 +35,7 @@ inline int placeOf(std::int32_t code) { return code & kTableBlockMask; }
 // record or on the hot loop's copy of its block pointers (Tables).
 template <typename Blocks>
 inline std::uint32_t *spanOf(const Blocks &d, std::int32_t code) {
-  std::int32_t word = 2 * code;
-  return d.spanBlocks[blockOf(word)] + placeOf(word);
+  return d.spans + 2 * code;
 }
 
 constexpr std::uint32_t kStartMask = 0xFFFFFF;
@@ -93,38 +90,33 @@ void markClearCode(LzwDecoder &d) {
   if (d.blockMode != 0) setStart(spanOf(d, 256), outOfReach(d.written));
 }
 
-// --- The string index ------------------------------------------------------------
+// --- The strings held ---------------------------------------------------------
 
-// The slot of the entry (prefix, last) and the tag it holds there.
-struct IndexKey {
-  std::uint32_t *slot;
-  std::uint32_t tag;
+// The bit of the string of `prefix` followed by `last`.
+struct StringBit {
+  std::uint64_t *word;
+  std::uint64_t bit;
 };
 
 template <typename Blocks>
-inline IndexKey indexKey(const Blocks &d, std::int32_t prefix, std::uint32_t last) {
-  std::uint64_t h = ((static_cast<std::uint64_t>(prefix) << 8) | last) * 0x9E3779B97F4A7C15u;
-  auto place = static_cast<std::uint32_t>(h >> (64 - d.indexBits));
-  std::uint32_t tag = (static_cast<std::uint32_t>(h) ^ d.generation) & 0xFFFF0000u;
-  return {d.indexBlocks[place >> kIndexBlockShift] + (place & (kIndexBlockSlots - 1)), tag};
+inline StringBit stringBit(const Blocks &d, std::int32_t prefix, std::uint32_t last) {
+  std::uint32_t at = (static_cast<std::uint32_t>(prefix) << 8) | last;
+  return {d.strings + (at >> 6), std::uint64_t{1} << (at & 63)};
 }
 
-// True when the slot may name the entry: the hot loop leaves such a code
-// to the general path, which asks the entry's span.
-inline bool tagMatches(IndexKey key) { return (*key.slot & 0xFFFF0000u) == key.tag; }
+inline bool isHeld(StringBit b) { return (*b.word & b.bit) != 0; }
 
-// True when the dictionary holds the entry (prefix, last) that `key` is for.
-bool indexHolds(const LzwDecoder &d, IndexKey key, std::int32_t prefix, std::uint32_t last) {
-  if (!tagMatches(key)) return false;
-  auto code = static_cast<std::int32_t>(*key.slot & 0xFFFF);
-  std::int32_t firstEntry = d.blockMode != 0 ? 257 : 256;
-  if (code < firstEntry || code >= d.freeEntry) return false;
-  const std::uint32_t *span = spanOf(d, code);
-  return prefixOfSpan(span) == prefix && suffixOfSpan(span) == last;
+// Code `code` is being defined: no string starts with it yet.
+template <typename Blocks>
+inline void emptyRow(const Blocks &d, std::int32_t code) {
+  std::uint64_t *row = d.strings + kStringRowWords * code;
+  for (int k = 0; k < kStringRowWords; ++k) row[k] = 0;
 }
 
-// A new dictionary: every slot's tag is stale.
-void nextGeneration(LzwDecoder &d) { d.generation += 0x3B9A0000u; }
+// A new dictionary: the literals' rows are emptied.
+void emptyLiteralRows(LzwDecoder &d) {
+  std::memset(d.strings, 0, 256 * kStringRowWords * sizeof(std::uint64_t));
+}
 
 // --- The window ----------------------------------------------------------------
 
@@ -244,7 +236,7 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
 void clearDictionary(LzwDecoder &d) {
   d.clearPending = 1;
   d.freeEntry = 256;
-  nextGeneration(d);
+  emptyLiteralRows(d);
 }
 
 // True when oldCode's string (at oldStart in the window) is NUL bytes only.
@@ -258,15 +250,16 @@ bool oldStringIsNul(const LzwDecoder &d) {
 // oldCode's string + `first`, the first byte of the code taken at `at`:
 // damage when the dictionary holds it already (a writer would have sent
 // that longer string), a run of NUL bytes excepted.  While entries are
-// added it becomes entry freeEntry, put in the index.  Entry 256 of block
-// mode, defined after a clear from the string before it, is no string of
-// the stream.
+// added it becomes entry freeEntry, whose row is emptied.  Entry 256 of
+// block mode, defined after a clear from the string before it, is no
+// string of the stream.
 void checkEntry(LzwDecoder &d, std::uint8_t first, std::int64_t at) {
+  bool adding = d.freeEntry < d.maxMaxCode;
+  if (adding) emptyRow(d, d.freeEntry);
   if (d.freeEntry == 256 && d.blockMode != 0) return;
-  IndexKey key = indexKey(d, d.oldCode, first);
-  if (indexHolds(d, key, d.oldCode, first) && !(first == 0 && oldStringIsNul(d)))
-    noteDamage(d, DamageRepeatedString, at);
-  if (d.freeEntry < d.maxMaxCode) *key.slot = key.tag | static_cast<std::uint32_t>(d.freeEntry);
+  StringBit held = stringBit(d, d.oldCode, first);
+  if (isHeld(held) && !(first == 0 && oldStringIsNul(d))) noteDamage(d, DamageRepeatedString, at);
+  if (adding) *held.word |= held.bit;
 }
 
 enum Decoded { DecodedFull, DecodedEnd, DecodedInvalid };
@@ -407,20 +400,16 @@ Decoded decodeOneCode(LzwDecoder &d) {
 struct Tables {
   std::uint8_t *window;
   std::uint32_t windowBase;
-  std::uint32_t *spanBlocks[kSpanBlocks];
-  std::uint32_t *const *indexBlocks;
-  int indexBits;
-  std::uint32_t generation;
+  std::uint32_t *spans;
+  std::uint64_t *strings;
 };
 
 Tables tablesOf(const LzwDecoder &d) {
   Tables t;
-  t.indexBlocks = d.indexBlocks;
-  t.indexBits = d.indexBits;
-  t.generation = d.generation;
+  t.spans = d.spans;
+  t.strings = d.strings;
   t.window = d.window;
   t.windowBase = d.windowBase;
-  std::memcpy(t.spanBlocks, d.spanBlocks, sizeof t.spanBlocks);
   return t;
 }
 
@@ -578,8 +567,7 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
 enum Step { StepOn, StepLeft, StepFull };
 
 // Entry freeEntry in the hot loop: oldCode's string and `first`.
-[[gnu::always_inline]] inline void defineInLine(const Tables &t, Run &r, std::uint32_t first,
-                                                std::int32_t maxMaxCode) {
+[[gnu::always_inline]] inline void defineInLine(Run &r, std::uint32_t first) {
   std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) |
                         (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
   if constexpr (std::endian::native == std::endian::little) {
@@ -590,8 +578,6 @@ enum Step { StepOn, StepLeft, StepFull };
   }
   r.nextSpan += 2;
   ++r.freeEntry;
-  if ((r.freeEntry & (kTableBlockEntries / 2 - 1)) == 0 && r.freeEntry < maxMaxCode)
-    r.nextSpan = spanOf(t, r.freeEntry);
 }
 
 // One code in the hot loop: its string written, the entry it completes
@@ -604,11 +590,12 @@ enum Step { StepOn, StepLeft, StepFull };
   if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   // A string the index may hold already is left to the general path,
   // which notes the damage (or lets a run of NUL bytes pass).
-  IndexKey key = indexKey(t, r.oldCode, first);
-  if (tagMatches(key)) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
+  StringBit held = stringBit(t, r.oldCode, first);
+  if (isHeld(held)) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   if (r.freeEntry < maxMaxCode) {
-    *key.slot = key.tag | static_cast<std::uint32_t>(r.freeEntry);
-    defineInLine(t, r, first, maxMaxCode);
+    *held.word |= held.bit;
+    emptyRow(t, r.freeEntry);
+    defineInLine(r, first);
   }
   r.oldCode = code;
   r.oldStart = r.written;
@@ -727,45 +714,12 @@ Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
   }
 }
 
-// False when a block could not be had.
-template <typename Entry>
-bool obtainBlocks(LzwDecoder &d, Entry **blocks, std::int32_t entries, std::uint16_t entrySize) {
-  for (int b = 0; b * kTableBlockEntries < entries; ++b) {
-    if (blocks[b] != nullptr) continue;  // kept from an open a stop cut short
-    std::uint16_t size = blockBytes(entries, b, entrySize);
-    blocks[b] = static_cast<Entry *>(obtainTableMemory(d, size, false));
-    if (blocks[b] == nullptr) return false;
-  }
-  return true;
-}
-
-bool obtainIndexBlocks(LzwDecoder &d) {
-  for (int b = 0; b * kIndexBlockSlots < (std::int32_t{1} << d.indexCapacityBits); ++b) {
-    if (d.indexBlocks[b] == nullptr)
-      d.indexBlocks[b] = static_cast<std::uint32_t *>(
-          obtainTableMemory(d, kIndexBlockSlots * sizeof(std::uint32_t), true));
-    if (d.indexBlocks[b] == nullptr) return false;
-  }
-  return true;
-}
-
-template <typename Entry, int n>
-void releaseBlocks(Entry *(&blocks)[n]) {
-  for (Entry *&block : blocks) {
-    std::free(block);
-    block = nullptr;
-  }
-}
-
 // A stream whose first code names an entry decodes from the dictionary
 // alone and may follow the prefix of a code it never defined: every span
 // is set to zero, so that such a chain ends at once, at code 0.  (Spans
 // are otherwise written before they are read.)
 void clearSpans(LzwDecoder &d) {
-  std::int32_t words = 2 * (std::int32_t{1} << d.maxBitsSupported);
-  if (words < 1024) words = 1024;
-  for (int b = 0; b * kTableBlockEntries < words; ++b)
-    std::memset(d.spanBlocks[b], 0, blockBytes(words, b, 4));
+  std::memset(d.spans, 0, 2 * tableEntries(d.maxBitsSupported) * sizeof(std::uint32_t));
 }
 
 // The header byte from either kind of source, -1 at the end of the input.
@@ -816,13 +770,8 @@ int openStream(LzwDecoder &d) {
   d.inputBase = 3;
   d.outputBase = 0;
   d.outputBaseAt = 0;
-  // Twice the entries the stream's dictionary can hold up to width 12, as
-  // many above (a slot more often taken twice, but the index half as large
-  // for the caches), as the tables allow.
-  int indexBits = d.maxBits < 9 ? 10 : d.maxBits <= 12 ? d.maxBits + 1 : d.maxBits;
-  if (indexBits < d.indexCapacityBits) d.indexBits = static_cast<std::int16_t>(indexBits);
-  else d.indexBits = d.indexCapacityBits;
-  nextGeneration(d);
+  emptyLiteralRows(d);
+  emptyRow(d, d.maxMaxCode);
   d.inputAt = 0;
   d.inputEnd = 0;
   d.group = d.blockSource != nullptr ? d.inputBlock : d.codeBuffer;
@@ -871,10 +820,14 @@ int obtainTables(LzwDecoder &d, int width) {
     if (d.decodeStack == nullptr) return 0;
   }
   int w = d.maxBitsSupported;
-  std::int32_t entries = std::int32_t{1} << w;
-  if (entries < 512) entries = 512;  // code 256 has a span at every width: at width 8 the clear code
-  d.indexCapacityBits = static_cast<std::int16_t>(w < 9 ? 10 : w <= 12 ? w + 1 : w);
-  if (!obtainBlocks(d, d.spanBlocks, 2 * entries, 4) || !obtainIndexBlocks(d)) return 0;
+  auto entries = static_cast<std::size_t>(tableEntries(w));
+  if (d.spans == nullptr)
+    d.spans = static_cast<std::uint32_t *>(obtainTableMemory(d, 2 * entries * sizeof(std::uint32_t), false));
+  if (d.spans == nullptr) return 0;
+  if (d.strings == nullptr)
+    d.strings = static_cast<std::uint64_t *>(
+        obtainTableMemory(d, (entries + 1) * kStringRowWords * sizeof(std::uint64_t), false));
+  if (d.strings == nullptr) return 0;
   if (d.window == nullptr)
     d.window = static_cast<std::uint8_t *>(obtainTableMemory(d, kWindowBytes + kWindowSpare, false));
   if (d.window == nullptr) return 0;
@@ -951,10 +904,12 @@ void closeDecoderRecord(LzwDecoder &d) {
   if (d.decodeStack == nullptr) return;
   std::free(d.decodeStack);
   d.decodeStack = nullptr;
-  releaseBlocks(d.spanBlocks);
+  std::free(d.spans);
+  d.spans = nullptr;
   std::free(d.window);
   d.window = nullptr;
-  releaseBlocks(d.indexBlocks);
+  std::free(d.strings);
+  d.strings = nullptr;
   std::free(d.inputBlock);
   d.inputBlock = nullptr;
 }

@@ -1,21 +1,17 @@
 // The decoder record, shared by the decompressor (decoder.cpp) and the code
 // reader (format.cpp).  Internal to the engine: callers use lzw/lzw.h.
 //
-// Tables are held in blocks of 8,192 entries: entry e lives in block
-// e >> 13 at position e & 8191.
-//
-// Decoded bytes are written into a window, a ring of the most recent
-// output held in blocks of 32 KB, and handed to the caller from there.
-// Output positions count the bytes decoded since the open, modulo 2^32.
-// The dictionary keeps, for every code, its prefix code and its last byte
-// (suffixBlocks), and for every code defined since the last open or clear
-// where its string was last written (its start and length), so that while
-// that place is still in the window the string is copied from there; a
-// string whose place has left the window is rebuilt from the dictionary as
-// far as the nearest prefix still in the window.  A stream that does what
-// no compressor does (a first code above 255, code 256 right after a
-// clear) is decoded from prefixes and last bytes alone, through the decode
-// stack.
+// Decoded bytes are written into a window, the most recent output held in
+// one block, and handed to the caller from there.  Output positions count
+// the bytes decoded since the open, modulo 2^32.  The dictionary keeps, for
+// every code, its prefix code and its last byte, and for every code
+// defined since the last open or clear where its string was last written
+// (its start and length), so that while that place is still in the window
+// the string is copied from there; a string whose place has left the
+// window is rebuilt from the dictionary as far as the nearest prefix still
+// in the window.  A stream that does what no compressor does (a first code
+// above 255, code 256 right after a clear) is decoded from prefixes and
+// last bytes alone, through the decode stack.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +22,6 @@
 
 namespace zunpak {
 
-constexpr int kTableBlockShift = 13;
-constexpr std::int32_t kTableBlockEntries = 1 << kTableBlockShift;  // 8,192
-constexpr std::int32_t kTableBlockMask = kTableBlockEntries - 1;
-constexpr int kSpanBlocks = 16;   // 131,072 four-byte words
 constexpr int kCodeBufferSize = 16;
 
 // The window: the most recent output, in one block of kWindowBytes
@@ -43,18 +35,14 @@ constexpr std::uint32_t kWindowSpare = 64;
 constexpr std::uint32_t kWindowKeep = std::uint32_t{1} << 20;
 constexpr std::uint32_t kWindowSlideAt = kWindowBytes - 65536 - 4;
 
-// The string index, by which the decoder learns that an entry about to be
-// made is in the dictionary already (DamageRepeatedString): a slot for
-// each entry, found by a hash of its prefix code and last byte, holds its
-// code (low 16 bits) and a tag (high 16 bits: more bits of the hash and
-// the dictionary's generation, which each open and clear moves on).  A
-// slot keeps the last entry put there; an entry's own span tells whether
-// a slot names it.  2^indexBits slots, twice the entries of the stream's
-// width up to 12 bits, as many above (the blocks, of kIndexBlockSlots
-// each, for the tables' width: 256 KB at 16 bits).
-constexpr int kIndexBlockShift = 13;
-constexpr std::int32_t kIndexBlockSlots = std::int32_t{1} << kIndexBlockShift;  // 32 KB a block
-constexpr int kIndexBlocks = 16;
+// The strings the dictionary holds, by which the decoder learns that an
+// entry about to be made is in it already (DamageRepeatedString): a row of
+// 256 bits for every code, bit b of code c's row set while the dictionary
+// holds c's string followed by b.  A row is emptied when its code is
+// defined (those of the literals at each open and clear), so none is read
+// before it is emptied.  One row more, for the code one past a full
+// dictionary.
+constexpr std::int32_t kStringRowWords = 4;
 
 // Compressed bytes taken from a BlockSource wait in one block of this many
 // bytes (plus spare bytes that a code's load may read past its end).
@@ -89,10 +77,11 @@ struct LzwDecoder {
   std::uint16_t stackSize;  // the bytes a string may take; one more is held
 
 
-  // Two words for each code side by side, in blocks of 8,192 words: word
-  // 2c + 1 is code c's length | its prefix code << 16, word 2c its start
-  // (an output position; used only while byDictionary is 0).
-  std::uint32_t *spanBlocks[kSpanBlocks];
+  // Two words for each code side by side: word 2c + 1 is code c's length |
+  // its prefix code << 16, word 2c its start (an output position; used only
+  // while byDictionary is 0).
+  std::uint32_t *spans;
+  std::uint64_t *strings;  // the rows of the strings held
   std::int16_t byDictionary;
 
   std::uint8_t *window;
@@ -127,10 +116,6 @@ struct LzwDecoder {
   // The input was cut short (see decoderTruncated).
   std::int16_t truncated;
 
-  std::uint32_t *indexBlocks[kIndexBlocks];
-  std::int16_t indexBits;          // of the open stream
-  std::int16_t indexCapacityBits;  // of the tables
-  std::uint32_t generation;  // its tag bits: the high 16
 
   // Input offset (header counted) of inputBlock[0] for a BlockSource, of
   // codeBuffer[0] for a ByteSource; output offset of output position

@@ -136,7 +136,7 @@ TEST(RecoveryWalk, DecoderReleasedAfterEachStop) {
   Scratch scratch;
   compressed = readFile(sourcePath("samples/README.TXT.Z"));
   int points = walkWithRecovery(decodeAll, releaseDecoder);
-  EXPECT_GT(points, 17);  // the stack and the table blocks of a 16-bit stream
+  EXPECT_GE(points, 5);  // the stack, the spans, the strings held, the window, the input block
   EXPECT_EQ(decodeResult, 0);
   EXPECT_TRUE(decoded == readFile(sourcePath("samples/README.TXT")));
   report("decoder, released after each stop", points);

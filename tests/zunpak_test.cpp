@@ -383,8 +383,9 @@ TEST(Zunpak, MemoryExhaustionStopsWithStatus90) {
     EXPECT_EQ(r.err.find("Memory free"), std::string::npos) << failing;
     EXPECT_EQ(r.err.find("Decompressed"), std::string::npos) << failing;
   }
-  // a 16-bit stream takes the stack, 8 suffix and 9 prefix blocks, then the buffer
-  EXPECT_GE(failing, 20);
+  // a stream takes the stack, the spans, the strings held, the window and
+  // the input block
+  EXPECT_GE(failing, 6);
   EXPECT_LT(failing, 100);
 }
 
