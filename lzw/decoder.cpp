@@ -110,7 +110,10 @@ inline bool isHeld(StringBit b) { return (*b.word & b.bit) != 0; }
 template <typename Blocks>
 inline void emptyRow(const Blocks &d, std::int32_t code) {
   std::uint64_t *row = d.strings + kStringRowWords * code;
-  for (int k = 0; k < kStringRowWords; ++k) row[k] = 0;
+  // Two 16-byte stores (a loop here may become a string instruction).
+  static constexpr std::uint64_t kZero[2] = {0, 0};
+  std::memcpy(row, kZero, 16);
+  std::memcpy(row + 2, kZero, 16);
 }
 
 // A new dictionary: the literals' rows are emptied.
@@ -122,7 +125,7 @@ void emptyLiteralRows(LzwDecoder &d) {
 
 template <typename Blocks>
 inline std::uint8_t *windowAt(const Blocks &d, std::uint32_t position) {
-  return d.window + (position - d.windowBase);
+  return d.window + kWindowOutputAt + (position - d.windowBase);
 }
 
 // Copies `length` bytes, a short string in 16-byte chunks: up to 15 bytes
@@ -167,6 +170,8 @@ void readFromWindow(const LzwDecoder &d, std::uint8_t *buffer, std::uint32_t fro
   std::memcpy(buffer, windowAt(d, from), length);
 }
 
+void placeLiterals(LzwDecoder &d);
+
 // Drops the oldest bytes of the window once a longest string may no
 // longer fit after the newest: the newest kWindowKeep bytes, and any not
 // yet handed out, move to its start.
@@ -174,8 +179,19 @@ void slideWindow(LzwDecoder &d) {
   if (d.written - d.windowBase <= kWindowSlideAt) return;
   std::uint32_t keepFrom = d.written - kWindowKeep;
   if (static_cast<std::int32_t>(d.delivered - keepFrom) < 0) keepFrom = d.delivered;
-  std::memmove(d.window, windowAt(d, keepFrom), d.written - keepFrom);
+  std::memmove(d.window + kWindowOutputAt, windowAt(d, keepFrom), d.written - keepFrom);
   d.windowBase = keepFrom;
+  placeLiterals(d);
+}
+
+// The literals' strings: the 256 byte values before the window's output,
+// which the hot loop copies like any string.  Their starts are set again
+// whenever the window slides.
+void placeLiterals(LzwDecoder &d) {
+  for (int code = 0; code < 256; ++code) {
+    d.window[code] = static_cast<std::uint8_t>(code);
+    setStart(spanOf(d, code), d.windowBase - kWindowOutputAt + static_cast<std::uint32_t>(code));
+  }
 }
 
 // --- Strings -----------------------------------------------------------------
@@ -436,7 +452,7 @@ struct Run {
 // `limit` is not behind r.written.
 inline void placeOutput(const Tables &t, Run &r, std::uint32_t limit) {
   r.out = windowAt(t, r.written);
-  r.outLeft = kWindowBytes - (r.written - t.windowBase);
+  r.outLeft = kWindowBytes - kWindowOutputAt - (r.written - t.windowBase);
   std::uint32_t beforeLimit = limit + 1 - r.written;
   if (beforeLimit < r.outLeft) r.outLeft = beforeLimit;
 }
@@ -532,17 +548,12 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
 }
 
 // Writes the string of `code` (below freeEntry, or equal to it and below
-// maxMaxCode) at r.out when its bytes and its place lie in one block each
-// and within reach; returns its length, or 0 when the general path must
-// write it.
+// maxMaxCode; a literal's is a byte of the window's table) at r.out when
+// its place is within reach and it fits before the end of the window;
+// returns its length, or 0 when the general path must write it.  The
+// string's start moves to r.out, its newest place.
 [[gnu::always_inline]] inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
                                 std::uint32_t *first) {
-  if (code < 256) {
-    if (r.outLeft == 0) return 0;
-    *r.out = static_cast<std::uint8_t>(code);
-    *first = static_cast<std::uint32_t>(code);
-    return 1;
-  }
   if (code == r.freeEntry) {
     std::uint32_t length = r.oldLength;
     if (r.oldCode == code || length >= r.outLeft) return 0;
@@ -553,9 +564,13 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
     return length + 1;
   }
   std::uint32_t *span = spanOf(t, code);
+  // The next code checks this one's strings: fetched while it is copied.
+  __builtin_prefetch(t.strings + kStringRowWords * code);
   std::uint32_t distance = distanceBack(r.written, startOfSpan(span));
   std::uint32_t length = lengthOfSpan(span);
-  if (distance > static_cast<std::uint32_t>(r.out - t.window) || length > r.outLeft) return 0;
+  // Only the literals' strings lie before the window's output.
+  std::uint32_t reach = static_cast<std::uint32_t>(r.out - t.window) - (code >= 256 ? kWindowOutputAt : 0);
+  if (distance > reach || length > r.outLeft) return 0;
   const std::uint8_t *from = r.out - distance;
   *first = from[0];
   copyChunks(r.out, from, length);
@@ -622,6 +637,8 @@ inline Step decodeGroupFrom(const Tables &t, Run &r, const std::uint8_t *group,
     r.offset += 8 * Width;
     return StepOn;
   } else {
+    // The span two codes on is fetched while this code is decoded.
+    if constexpr (K + 2 < 8) __builtin_prefetch(spanOf(t, codeOfGroup<Width, K + 2>(group)));
     Step step = decodeCode(t, r, codeOfGroup<Width, K>(group), maxMaxCode, limit);
     if (step != StepOn) {
       r.offset += K * Width;
@@ -766,6 +783,7 @@ int openStream(LzwDecoder &d) {
   d.written = 0;
   d.delivered = 0;
   d.windowBase = 0;
+  placeLiterals(d);
   d.nextSweep = kSweepInterval;
   d.inputBase = 3;
   d.outputBase = 0;

@@ -24,16 +24,19 @@ namespace zunpak {
 
 constexpr int kCodeBufferSize = 16;
 
-// The window: the most recent output, in one block of kWindowBytes
-// followed by kWindowSpare bytes that copies in chunks may overrun;
-// window[0] holds output position windowBase.  Once the bytes written
-// there come within a longest string of its end, the window slides: the
-// newest kWindowKeep bytes (and any not yet handed out) move to its start.
-// A string is copied from the window while its place is still in it.
+// The window: one block of kWindowBytes followed by kWindowSpare bytes
+// that copies in chunks may overrun.  Its first kWindowOutputAt bytes hold
+// the 256 byte values, the literals' strings; the most recent output
+// follows, window[kWindowOutputAt] holding output position windowBase.
+// Once the bytes written there come within a longest string of the end,
+// the window slides: the newest kWindowKeep bytes (and any not yet handed
+// out) move to the start of the output.  A string is copied from the
+// window while its place is still in it.
 constexpr std::uint32_t kWindowBytes = std::uint32_t{3} << 19;  // 1.5 MB
 constexpr std::uint32_t kWindowSpare = 64;
 constexpr std::uint32_t kWindowKeep = std::uint32_t{1} << 20;
-constexpr std::uint32_t kWindowSlideAt = kWindowBytes - 65536 - 4;
+constexpr std::uint32_t kWindowOutputAt = 256;  // after the 256 byte values
+constexpr std::uint32_t kWindowSlideAt = kWindowBytes - kWindowOutputAt - 65536 - 4;
 
 // The strings the dictionary holds, by which the decoder learns that an
 // entry about to be made is in it already (DamageRepeatedString): a row of
