@@ -60,13 +60,12 @@ inline std::uint32_t distanceBack(std::uint32_t written, std::uint32_t start) {
 }
 
 // A string written at `start` can still be copied from the window.
-template <typename Blocks>
-inline bool withinReach(const Blocks &d, std::uint32_t written, std::uint32_t start) {
-  return distanceBack(written, start) <= written - d.windowBase;
+inline bool withinReach(std::uint32_t written, std::uint32_t start) {
+  return distanceBack(written, start) <= kWindowReach;
 }
 
-// A start that lies out of reach of every window.
-inline std::uint32_t outOfReach(std::uint32_t written) { return written - kWindowBytes - 1; }
+// A start just out of reach.
+inline std::uint32_t outOfReach(std::uint32_t written) { return written - kWindowReach - 1; }
 
 // Starts keep only 24 bits, so that a start left behind long ago does not
 // look recent again when the output position has moved 2^24 on, every
@@ -77,9 +76,9 @@ constexpr std::uint32_t kSweepInterval = std::uint32_t{1} << 23;
 void sweepStarts(LzwDecoder &d) {
   d.outputBase += d.written - d.outputBaseAt;
   d.outputBaseAt = d.written;
-  for (std::int32_t code = 256; code < d.freeEntry; ++code) {
+  for (std::int32_t code = 0; code < d.freeEntry; ++code) {
     std::uint32_t *span = spanOf(d, code);
-    if (!withinReach(d, d.written, startOfSpan(span))) setStart(span, outOfReach(d.written));
+    if (!withinReach(d.written, startOfSpan(span))) setStart(span, outOfReach(d.written));
   }
   d.nextSweep = d.written + kSweepInterval;
 }
@@ -123,9 +122,18 @@ void emptyLiteralRows(LzwDecoder &d) {
 
 // --- The window ----------------------------------------------------------------
 
+inline std::uint32_t placeInWindow(std::uint32_t position) {
+  return position & (kWindowBytes - 1);
+}
+
 template <typename Blocks>
 inline std::uint8_t *windowAt(const Blocks &d, std::uint32_t position) {
-  return d.window + kWindowOutputAt + (position - d.windowBase);
+  return d.window + placeInWindow(position);
+}
+
+// True when `length` bytes from `position` on lie before the ring's end.
+inline bool inOneBlock(std::uint32_t position, std::uint32_t length) {
+  return placeInWindow(position) + length <= kWindowBytes;
 }
 
 // Copies `length` bytes, a short string in 16-byte chunks: up to 15 bytes
@@ -148,49 +156,49 @@ inline void copyChunks(std::uint8_t *to, const std::uint8_t *from, std::uint32_t
 }
 
 // The bytes of the window from `from` on, written again at `to` (a later
-// position, at least `length` bytes on).  With `exact`, no byte past the
-// end is written.
+// position, at least `length` bytes on), cut where either side crosses
+// the ring's end.  With `exact`, no byte past the end is written.
 void copyInWindow(const LzwDecoder &d, std::uint32_t from, std::uint32_t to, std::uint32_t length,
                   bool exact) {
-  if (exact)
-    std::memcpy(windowAt(d, to), windowAt(d, from), length);
-  else
-    copyChunks(windowAt(d, to), windowAt(d, from), length);
+  while (length > 0) {
+    std::uint32_t n = length;
+    std::uint32_t fromRoom = kWindowBytes - placeInWindow(from);
+    std::uint32_t toRoom = kWindowBytes - placeInWindow(to);
+    if (n > fromRoom) n = fromRoom;
+    if (n > toRoom) n = toRoom;
+    if (exact)
+      std::memcpy(windowAt(d, to), windowAt(d, from), n);
+    else
+      copyChunks(windowAt(d, to), windowAt(d, from), n);
+    from += n;
+    to += n;
+    length -= n;
+  }
 }
 
 // `length` bytes of `bytes` into the window from `to` on.
 void writeToWindow(const LzwDecoder &d, const std::uint8_t *bytes, std::uint32_t to,
                    std::uint32_t length) {
-  std::memcpy(windowAt(d, to), bytes, length);
+  while (length > 0) {
+    std::uint32_t room = kWindowBytes - placeInWindow(to);
+    std::uint32_t n = length < room ? length : room;
+    std::memcpy(windowAt(d, to), bytes, n);
+    bytes += n;
+    to += n;
+    length -= n;
+  }
 }
 
 // `length` bytes of the window from `from` on into `buffer`.
 void readFromWindow(const LzwDecoder &d, std::uint8_t *buffer, std::uint32_t from,
                     std::uint32_t length) {
-  std::memcpy(buffer, windowAt(d, from), length);
-}
-
-void placeLiterals(LzwDecoder &d);
-
-// Drops the oldest bytes of the window once a longest string may no
-// longer fit after the newest: the newest kWindowKeep bytes, and any not
-// yet handed out, move to its start.
-void slideWindow(LzwDecoder &d) {
-  if (d.written - d.windowBase <= kWindowSlideAt) return;
-  std::uint32_t keepFrom = d.written - kWindowKeep;
-  if (static_cast<std::int32_t>(d.delivered - keepFrom) < 0) keepFrom = d.delivered;
-  std::memmove(d.window + kWindowOutputAt, windowAt(d, keepFrom), d.written - keepFrom);
-  d.windowBase = keepFrom;
-  placeLiterals(d);
-}
-
-// The literals' strings: the 256 byte values before the window's output,
-// which the hot loop copies like any string.  Their starts are set again
-// whenever the window slides.
-void placeLiterals(LzwDecoder &d) {
-  for (int code = 0; code < 256; ++code) {
-    d.window[code] = static_cast<std::uint8_t>(code);
-    setStart(spanOf(d, code), d.windowBase - kWindowOutputAt + static_cast<std::uint32_t>(code));
+  while (length > 0) {
+    std::uint32_t room = kWindowBytes - placeInWindow(from);
+    std::uint32_t n = length < room ? length : room;
+    std::memcpy(buffer, windowAt(d, from), n);
+    buffer += n;
+    from += n;
+    length -= n;
   }
 }
 
@@ -235,7 +243,7 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
   while (code >= 256) {
     std::uint32_t *span = spanOf(d, code);
     if (lengthOfSpan(span) != left) return false;
-    if (withinReach(d, to, startOfSpan(span))) {
+    if (withinReach(to, startOfSpan(span))) {
       copyInWindow(d, to - distanceBack(to, startOfSpan(span)), to, left, true);
       return true;
     }
@@ -313,6 +321,7 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
   std::uint32_t to = d.written;
   if (code < 256) {
     *windowAt(d, to) = static_cast<std::uint8_t>(code);
+    setStart(spanOf(d, code), to);  // from here on the hot loop copies it
     return 1;
   }
   if (code == d.freeEntry && d.oldCode == code) {
@@ -333,7 +342,7 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
   if (code == 256 && d.blockMode != 0) return kCodeLeft;
   std::uint32_t *span = spanOf(d, code);
   std::uint32_t length = lengthOfSpan(span);
-  if (withinReach(d, to, startOfSpan(span))) {
+  if (withinReach(to, startOfSpan(span))) {
     copyInWindow(d, to - distanceBack(to, startOfSpan(span)), to, length, false);
     return length;
   }
@@ -415,7 +424,6 @@ Decoded decodeOneCode(LzwDecoder &d) {
 // the window may alias any of the record's fields, but not these.
 struct Tables {
   std::uint8_t *window;
-  std::uint32_t windowBase;
   std::uint32_t *spans;
   std::uint64_t *strings;
 };
@@ -425,7 +433,6 @@ Tables tablesOf(const LzwDecoder &d) {
   t.spans = d.spans;
   t.strings = d.strings;
   t.window = d.window;
-  t.windowBase = d.windowBase;
   return t;
 }
 
@@ -443,8 +450,8 @@ struct Run {
   std::uint32_t oldLength;
   std::uint32_t written;
   std::uint8_t *out;        // where byte `written` goes
-  // Bytes the loop may still write from out on: to the end of the window,
-  // and no further than one byte past `limit`.
+  // Bytes the loop may still write from out on: to the ring's end, and no
+  // further than one byte past `limit`.
   std::uint32_t outLeft;
   std::uint32_t *nextSpan;  // the span of freeEntry
 };
@@ -452,7 +459,7 @@ struct Run {
 // `limit` is not behind r.written.
 inline void placeOutput(const Tables &t, Run &r, std::uint32_t limit) {
   r.out = windowAt(t, r.written);
-  r.outLeft = kWindowBytes - kWindowOutputAt - (r.written - t.windowBase);
+  r.outLeft = kWindowBytes - placeInWindow(r.written);
   std::uint32_t beforeLimit = limit + 1 - r.written;
   if (beforeLimit < r.outLeft) r.outLeft = beforeLimit;
 }
@@ -548,16 +555,16 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
 }
 
 // Writes the string of `code` (below freeEntry, or equal to it and below
-// maxMaxCode; a literal's is a byte of the window's table) at r.out when
-// its place is within reach and it fits before the end of the window;
+// maxMaxCode; literals too, once written) at r.out when its place is
+// within reach and neither it nor its place crosses the ring's end;
 // returns its length, or 0 when the general path must write it.  The
 // string's start moves to r.out, its newest place.
 [[gnu::always_inline]] inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
                                 std::uint32_t *first) {
   if (code == r.freeEntry) {
     std::uint32_t length = r.oldLength;
-    if (r.oldCode == code || length >= r.outLeft) return 0;
-    const std::uint8_t *from = r.out - (r.written - r.oldStart);
+    if (r.oldCode == code || length >= r.outLeft || !inOneBlock(r.oldStart, length)) return 0;
+    const std::uint8_t *from = windowAt(t, r.oldStart);
     *first = from[0];
     copyChunks(r.out, from, length);
     r.out[length] = from[0];
@@ -568,10 +575,8 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
   __builtin_prefetch(t.strings + kStringRowWords * code);
   std::uint32_t distance = distanceBack(r.written, startOfSpan(span));
   std::uint32_t length = lengthOfSpan(span);
-  // Only the literals' strings lie before the window's output.
-  std::uint32_t reach = static_cast<std::uint32_t>(r.out - t.window) - (code >= 256 ? kWindowOutputAt : 0);
-  if (distance > reach || length > r.outLeft) return 0;
-  const std::uint8_t *from = r.out - distance;
+  if (distance > kWindowReach || length > r.outLeft || !inOneBlock(r.written - distance, length)) return 0;
+  const std::uint8_t *from = windowAt(t, r.written - distance);
   *first = from[0];
   copyChunks(r.out, from, length);
   setStart(span, r.written);
@@ -716,7 +721,6 @@ Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
   if (static_cast<std::int32_t>(d.written - d.nextSweep) >= 0) sweepStarts(d);
   for (;;) {
     if (static_cast<std::int32_t>(d.written - limit) > 0) return DecodedFull;
-    slideWindow(d);
     // Entry 256 of block mode is defined by the general path, which keeps
     // code 256 the clear code for the hot loop.
     bool entry256 = d.blockMode != 0 && d.freeEntry == 256;
@@ -724,8 +728,7 @@ Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
       bool leftCode = false;
       Decoded result = decodeRun(d, limit, &leftCode);
       if (!leftCode) return result;
-      slideWindow(d);
-    }
+      }
     Decoded one = decodeOneCode(d);
     if (one != DecodedFull) return one;
   }
@@ -776,14 +779,14 @@ int openStream(LzwDecoder &d) {
   d.maxCode = 511;
   for (int code = 0; code < 256; ++code) {
     std::uint32_t *span = spanOf(d, code);
-    span[0] = static_cast<std::uint32_t>(code) << 24;
+    // A literal's string is copied from where it was last written: until it
+    // has been, the general path writes it.
+    span[0] = (outOfReach(0) & kStartMask) | static_cast<std::uint32_t>(code) << 24;
     span[1] = 1;
   }
   d.freeEntry = d.blockMode != 0 ? 257 : 256;
   d.written = 0;
   d.delivered = 0;
-  d.windowBase = 0;
-  placeLiterals(d);
   d.nextSweep = kSweepInterval;
   d.inputBase = 3;
   d.outputBase = 0;

@@ -24,19 +24,16 @@ namespace zunpak {
 
 constexpr int kCodeBufferSize = 16;
 
-// The window: one block of kWindowBytes followed by kWindowSpare bytes
-// that copies in chunks may overrun.  Its first kWindowOutputAt bytes hold
-// the 256 byte values, the literals' strings; the most recent output
-// follows, window[kWindowOutputAt] holding output position windowBase.
-// Once the bytes written there come within a longest string of the end,
-// the window slides: the newest kWindowKeep bytes (and any not yet handed
-// out) move to the start of the output.  A string is copied from the
-// window while its place is still in it.
-constexpr std::uint32_t kWindowBytes = std::uint32_t{3} << 19;  // 1.5 MB
+// The window: a ring of the most recent output, one block of kWindowBytes
+// followed by kWindowSpare bytes that copies in chunks may overrun;
+// output position p lies at p mod kWindowBytes.  A string is copied from
+// the window only when it lies no further back than kWindowReach, so that
+// no write since (a string of at most 65,536 bytes and an overrun) can
+// have reached it.
+constexpr int kWindowBits = 20;
+constexpr std::uint32_t kWindowBytes = std::uint32_t{1} << kWindowBits;  // 1 MB
 constexpr std::uint32_t kWindowSpare = 64;
-constexpr std::uint32_t kWindowKeep = std::uint32_t{1} << 20;
-constexpr std::uint32_t kWindowOutputAt = 256;  // after the 256 byte values
-constexpr std::uint32_t kWindowSlideAt = kWindowBytes - kWindowOutputAt - 65536 - 4;
+constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
 
 // The strings the dictionary holds, by which the decoder learns that an
 // entry about to be made is in it already (DamageRepeatedString): a row of
@@ -88,7 +85,6 @@ struct LzwDecoder {
   std::int16_t byDictionary;
 
   std::uint8_t *window;
-  std::uint32_t windowBase;  // output position of window[0]
   std::uint32_t written;     // output position of the next byte decoded
   std::uint32_t delivered;   // output position of the next byte handed out
   std::uint32_t nextSweep;   // written at which old starts are next marked
