@@ -115,7 +115,6 @@ struct LzwDecoder {
   // The input was cut short (see decoderTruncated).
   std::int16_t truncated;
 
-
   // Input offset (header counted) of inputBlock[0] for a BlockSource, of
   // codeBuffer[0] for a ByteSource; output offset of output position
   // outputBaseAt (moved on at every sweep of the starts).
