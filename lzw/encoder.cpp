@@ -62,14 +62,14 @@ std::int16_t shiftForHashSize(std::int32_t hashSize) {
 }
 
 // log2 of the string-table slots for a dictionary of at most `slotLimit`
-// strings of `maxMaxCode` codes: at least twice as many slots as strings,
-// so that a probe stays short and always meets an empty slot; 4,096 slots
-// at least.
+// strings of `maxMaxCode` codes: at least four times as many slots as
+// strings, so that a probe stays short (a string's home slot is seldom
+// another's) and always meets an empty slot; 4,096 slots at least.
 std::int16_t stringBitsFor(std::int32_t slotLimit, std::int32_t maxMaxCode) {
   std::int32_t strings = maxMaxCode - firstFreeCode;
   if (slotLimit < strings) strings = slotLimit;
   std::int16_t bits = 12;
-  while ((std::int32_t{1} << bits) < 2 * strings) ++bits;
+  while ((std::int32_t{1} << bits) < 4 * strings) ++bits;
   return bits;
 }
 
@@ -386,7 +386,7 @@ inline bool slotHolds(const LookupTables &t, std::uint32_t code, std::uint32_t k
 
 // The rest of a probe whose home slot `home` held another string: the
 // slots after it, until the string or an empty slot turns up (the table is
-// never more than half full).  Returns that slot.  A string found there
+// never more than a quarter full).  Returns that slot.  A string found there
 // trades places with the one in its home slot, so that the strings asked
 // for most are met first; the other string is still met before any empty
 // slot, since every slot between the two is taken.
