@@ -188,30 +188,6 @@ inline std::int32_t nextFreeCode(LzwEncoder &e, std::uint32_t prefix) {
   return code;
 }
 
-// How many of the strings to come get their code by quickFreeCode, with
-// no test: as many as lie below the code limits and the slots left, none
-// of them ending the present group (its last code has more to do).
-std::int32_t quickCodesLeft(const LzwEncoder &e) {
-  if (e.clearPending != 0) return 0;
-  std::int32_t limit = e.maxCode < e.maxMaxCode ? e.maxCode : e.maxMaxCode;
-  std::int32_t n = limit - e.freeEntry;
-  std::int32_t slots = e.hashSize - e.slotsOccupied;
-  if (slots < n) n = slots;
-  if (n <= 0) return 0;
-  // Codes are put at multiples of the width from the group's start.
-  std::int32_t inGroup = e.bitOffset == 0 ? 0 : e.bitOffset / e.codeWidth;
-  if (7 - inGroup < n) n = 7 - inGroup;
-  return n > 0 ? n : 0;
-}
-
-// nextFreeCode for a string that quickCodesLeft counted.
-inline std::int32_t quickFreeCode(LzwEncoder &e, std::uint32_t prefix) {
-  storeCodeBits(e, prefix);
-  e.bitOffset = static_cast<std::int16_t>(e.bitOffset + e.codeWidth);
-  ++e.slotsOccupied;
-  return e.freeEntry++;
-}
-
 // A table that an earlier, cut-short open left missing is obtained now.
 template <typename Entry>
 void obtainTable(const LzwEncoder &e, Entry *&table, std::size_t entries) {
@@ -493,7 +469,6 @@ int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
   std::uint32_t hash = e.prefixHash;
   // inCount before the byte at `next`, found from the position when needed.
   const std::uint32_t countBase = e.inCount - static_cast<std::uint32_t>(next - data);
-  std::int32_t quick = quickCodesLeft(e);
   while (next != end) {
     // A string of one byte goes on through the pair table, a longer one
     // through the string table; either way until a byte makes a new string.
@@ -514,18 +489,11 @@ int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
       if (next == end) break;
     }
     std::uint32_t x = *next;
-    std::int32_t code;
-    if (quick > 0) {
-      --quick;
-      code = quickFreeCode(e, prefix);
-    } else {
-      code = nextFreeCode(e, prefix);
-      if (code < 0) {
-        e.inCount = countBase + static_cast<std::uint32_t>(next - data) + 1;
-        e.prefixCode = static_cast<std::uint16_t>(prefix);
-        code = newStringCode(e, x);
-      }
-      quick = quickCodesLeft(e);
+    std::int32_t code = nextFreeCode(e, prefix);
+    if (code < 0) {
+      e.inCount = countBase + static_cast<std::uint32_t>(next - data) + 1;
+      e.prefixCode = static_cast<std::uint16_t>(prefix);
+      code = newStringCode(e, x);
     }
     if (code < 0) {
       e.error = 9;
