@@ -62,14 +62,14 @@ std::int16_t shiftForHashSize(std::int32_t hashSize) {
 }
 
 // log2 of the string-table slots for a dictionary of at most `slotLimit`
-// strings of `maxMaxCode` codes: at least twice as many slots as strings,
-// so that a probe stays short and always meets an empty slot; 4,096 slots
-// at least.
+// strings of `maxMaxCode` codes: at least four times as many slots as
+// strings, so that a probe stays short (a string's home slot is seldom
+// another's) and always meets an empty slot; 4,096 slots at least.
 std::int16_t stringBitsFor(std::int32_t slotLimit, std::int32_t maxMaxCode) {
   std::int32_t strings = maxMaxCode - firstFreeCode;
   if (slotLimit < strings) strings = slotLimit;
   std::int16_t bits = 12;
-  while ((std::int32_t{1} << bits) < 2 * strings) ++bits;
+  while ((std::int32_t{1} << bits) < 4 * strings) ++bits;
   return bits;
 }
 
@@ -169,6 +169,23 @@ std::int32_t newStringCode(LzwEncoder &e, std::uint32_t x) {
   }
   if (e.inCount >= e.checkpoint && e.blockMode != 0) return checkRatio(e);
   return 0;
+}
+
+// newStringCode for most strings: the code of the string before goes into
+// the present group without ending it, and the new string gets the next
+// free code.  -1, having done nothing, for any other string.  The record's
+// prefixCode and inCount are not kept up to date: only newStringCode
+// reads them.
+inline std::int32_t nextFreeCode(LzwEncoder &e, std::uint32_t prefix) {
+  std::int32_t code = e.freeEntry;
+  // At 9 bits the width still grows past 9 once, so maxCode may lie beyond
+  // the last code.
+  if (code >= e.maxCode || code >= e.maxMaxCode || e.slotsOccupied >= e.hashSize ||
+      !putCodeInGroup(e, prefix))
+    return -1;
+  e.freeEntry = code + 1;
+  ++e.slotsOccupied;
+  return code;
 }
 
 // A table that an earlier, cut-short open left missing is obtained now.
@@ -369,7 +386,7 @@ inline bool slotHolds(const LookupTables &t, std::uint32_t code, std::uint32_t k
 
 // The rest of a probe whose home slot `home` held another string: the
 // slots after it, until the string or an empty slot turns up (the table is
-// never more than half full).  Returns that slot.  A string found there
+// never more than a quarter full).  Returns that slot.  A string found there
 // trades places with the one in its home slot, so that the strings asked
 // for most are met first; the other string is still met before any empty
 // slot, since every slot between the two is taken.
@@ -390,30 +407,43 @@ inline bool slotHolds(const LookupTables &t, std::uint32_t code, std::uint32_t k
   }
 }
 
-// Follows the input from `next` through the string table while the
-// strings it spells are known (`prefix` is a string of two bytes or more,
-// `hash` its hash): returns the byte that ends a new string, or `end`.
-// `cell` is then the empty slot where the new string belongs.
+// Follows the input from `next` (not `end`) through the string table
+// while the strings it spells are known (`prefix` is a string of two bytes
+// or more, `hash` its hash): returns the byte that ends a new string, or
+// `end`.  `cell` is then the empty slot where the new string belongs.  The
+// loop works on locals, its usual path falling through, so that a long
+// string costs few instructions a byte.
 const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *next,
                                   const std::uint8_t *end, std::uint32_t &prefix,
                                   std::uint32_t &hash, std::uint16_t *&cell) {
-  for (; next != end; ++next) {
+  std::uint16_t *const strings = t.strings;
+  const std::uint32_t *const keys = t.keys;
+  std::uint32_t known = prefix;
+  std::uint32_t knownHash = hash;
+  std::uint16_t *slot;
+  for (;;) {
     std::uint32_t x = *next;
-    std::uint32_t key = (prefix << 8) | x;
-    std::uint32_t grown = extendHash(t, hash, x);
+    std::uint32_t key = (known << 8) | x;
+    std::uint32_t grown = extendHash(t, knownHash, x);
     std::uint32_t home = homeSlot(t, grown);
-    cell = t.strings + home;
-    std::uint32_t code = *cell;
-    if (!slotHolds(t, code, key)) [[unlikely]] {
-      if (code == 0) return next;
-      cell = probeOnward(t, key, home);
-      code = *cell;
-      if (code == 0) return next;
+    slot = strings + home;
+    std::uint32_t code = *slot;
+    if (code == 0) [[unlikely]]
+      break;
+    if (keys[code] != key) [[unlikely]] {
+      slot = probeOnward(t, key, home);
+      code = *slot;
+      if (code == 0) break;
     }
-    prefix = code;
-    hash = grown;
+    known = code;
+    knownHash = grown;
+    if (++next == end) [[unlikely]]
+      break;
   }
-  return end;
+  prefix = known;
+  hash = knownHash;
+  cell = slot;
+  return next;
 }
 
 }  // namespace
@@ -459,9 +489,12 @@ int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
       if (next == end) break;
     }
     std::uint32_t x = *next;
-    e.inCount = countBase + static_cast<std::uint32_t>(next - data) + 1;
-    e.prefixCode = static_cast<std::uint16_t>(prefix);
-    std::int32_t code = newStringCode(e, x);
+    std::int32_t code = nextFreeCode(e, prefix);
+    if (code < 0) {
+      e.inCount = countBase + static_cast<std::uint32_t>(next - data) + 1;
+      e.prefixCode = static_cast<std::uint16_t>(prefix);
+      code = newStringCode(e, x);
+    }
     if (code < 0) {
       e.error = 9;
       return -1;

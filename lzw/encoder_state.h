@@ -27,7 +27,7 @@ namespace zunpak {
 //   the processor's nearer caches; and a pair table that holds few codes
 //   is emptied by theirs.
 constexpr std::int32_t encoderPairEntries = 65536;
-constexpr int encoderStringBitsMost = 17;  // 131,072 slots at most
+constexpr int encoderStringBitsMost = 18;  // 262,144 slots at most
 // Compressed bytes for a block sink gather in a block of this size.
 constexpr int encoderBlockBytes = 32768;
 
