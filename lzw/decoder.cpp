@@ -53,15 +53,11 @@ inline void setStart(std::uint32_t *span, std::uint32_t start) {
   span[0] = (span[0] & ~kStartMask) | (start & kStartMask);
 }
 
-// How far back from `written` a string written at `start` (its low 24
-// bits) lies.
-inline std::uint32_t distanceBack(std::uint32_t written, std::uint32_t start) {
-  return (written - start) & kStartMask;
-}
-
-// A string written at `start` can still be copied from the window.
+// A string written at `start` (its low 24 bits) can still be copied from
+// the window.  A start also tells the string's place in the ring, which
+// its low bits give.
 inline bool withinReach(std::uint32_t written, std::uint32_t start) {
-  return distanceBack(written, start) <= kWindowReach;
+  return ((written - start) & kStartMask) <= kWindowReach;
 }
 
 // A start just out of reach.
@@ -244,7 +240,7 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
     std::uint32_t *span = spanOf(d, code);
     if (lengthOfSpan(span) != left) return false;
     if (withinReach(to, startOfSpan(span))) {
-      copyInWindow(d, to - distanceBack(to, startOfSpan(span)), to, left, true);
+      copyInWindow(d, startOfSpan(span), to, left, true);
       return true;
     }
     setStart(span, to);
@@ -343,7 +339,7 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
   std::uint32_t *span = spanOf(d, code);
   std::uint32_t length = lengthOfSpan(span);
   if (withinReach(to, startOfSpan(span))) {
-    copyInWindow(d, to - distanceBack(to, startOfSpan(span)), to, length, false);
+    copyInWindow(d, startOfSpan(span), to, length, false);
     return length;
   }
   if (!rebuildString(d, code, length, to)) return kCodeRefused;
@@ -573,10 +569,10 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
   std::uint32_t *span = spanOf(t, code);
   // The next code checks this one's strings: fetched while it is copied.
   __builtin_prefetch(t.strings + kStringRowWords * code);
-  std::uint32_t distance = distanceBack(r.written, startOfSpan(span));
+  std::uint32_t start = startOfSpan(span);
   std::uint32_t length = lengthOfSpan(span);
-  if (distance > kWindowReach || length > r.outLeft || !inOneBlock(r.written - distance, length)) return 0;
-  const std::uint8_t *from = windowAt(t, r.written - distance);
+  if (!withinReach(r.written, start) || length > r.outLeft || !inOneBlock(start, length)) return 0;
+  const std::uint8_t *from = windowAt(t, start);
   *first = from[0];
   copyChunks(r.out, from, length);
   setStart(span, r.written);
