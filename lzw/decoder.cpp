@@ -30,44 +30,38 @@ std::int32_t tableEntries(int width) {
 
 // --- Spans ---------------------------------------------------------------------
 
-// Code c's two words: word 0 is the low 24 bits of its start | its last
-// byte << 24, word 1 its length | its prefix code << 16.  Works on the
-// record or on the hot loop's copy of its block pointers (Tables).
+// Code c's two words: word 0 is its start (an output position), word 1
+// its length | its prefix code << 16; its last byte is kept apart, in
+// suffixes[c].  Works on the record or on the hot loop's copy of its
+// block pointers (Tables).
 template <typename Blocks>
 inline std::uint32_t *spanOf(const Blocks &d, std::int32_t code) {
   return d.spans + 2 * code;
 }
 
-constexpr std::uint32_t kStartMask = 0xFFFFFF;
-
-inline std::uint32_t startOfSpan(const std::uint32_t *span) { return span[0] & kStartMask; }
-inline std::uint8_t suffixOfSpan(const std::uint32_t *span) {
-  return static_cast<std::uint8_t>(span[0] >> 24);
-}
+inline std::uint32_t startOfSpan(const std::uint32_t *span) { return span[0]; }
 inline std::uint32_t lengthOfSpan(const std::uint32_t *span) { return span[1] & 0xFFFF; }
 inline std::int32_t prefixOfSpan(const std::uint32_t *span) {
   return static_cast<std::int32_t>(span[1] >> 16);
 }
 
-inline void setStart(std::uint32_t *span, std::uint32_t start) {
-  span[0] = (span[0] & ~kStartMask) | (start & kStartMask);
-}
+inline void setStart(std::uint32_t *span, std::uint32_t start) { span[0] = start; }
 
-// A string written at `start` (its low 24 bits) can still be copied from
-// the window.  A start also tells the string's place in the ring, which
-// its low bits give.
+// A string written at `start` can still be copied from the window.  A
+// start also tells the string's place in the ring, which its low bits
+// give.
 inline bool withinReach(std::uint32_t written, std::uint32_t start) {
-  return ((written - start) & kStartMask) <= kWindowReach;
+  return written - start <= kWindowReach;
 }
 
 // A start just out of reach.
 inline std::uint32_t outOfReach(std::uint32_t written) { return written - kWindowReach - 1; }
 
-// Starts keep only 24 bits, so that a start left behind long ago does not
-// look recent again when the output position has moved 2^24 on, every
-// start out of reach is set just out of reach once every kSweepInterval
-// bytes: until the next sweep it then stays out of reach.
-constexpr std::uint32_t kSweepInterval = std::uint32_t{1} << 23;
+// Starts keep 32 bits, so that a start left behind long ago does not look
+// recent again when the output position has moved 2^32 on, every start
+// out of reach is set just out of reach once every kSweepInterval bytes:
+// until the next sweep it then stays out of reach.
+constexpr std::uint32_t kSweepInterval = std::uint32_t{1} << 30;
 
 void sweepStarts(LzwDecoder &d) {
   d.outputBase += d.written - d.outputBaseAt;
@@ -136,7 +130,7 @@ inline bool inOneBlock(std::uint32_t position, std::uint32_t length) {
 // past the end of both are read and written too.  A source that ends where the target
 // begins is copied correctly, as only the bytes past its end are met by
 // the chunks' own writes.
-inline void copyChunks(std::uint8_t *to, const std::uint8_t *from, std::uint32_t length) {
+[[gnu::always_inline]] inline void copyChunks(std::uint8_t *to, const std::uint8_t *from, std::uint32_t length) {
   std::uint8_t chunk[16];
   std::memcpy(chunk, from, 16);
   std::memcpy(to, chunk, 16);
@@ -221,7 +215,7 @@ std::uint32_t pushString(LzwDecoder &d, std::int32_t code) {
   while (code >= 256) {
     if (top == 1) return 0;
     const std::uint32_t *span = spanOf(d, code);
-    stack[--top] = suffixOfSpan(span);
+    stack[--top] = d.suffixes[code];
     code = prefixOfSpan(span);
   }
   if (top == 1) return 0;
@@ -244,7 +238,7 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
       return true;
     }
     setStart(span, to);
-    *windowAt(d, to + left - 1) = suffixOfSpan(span);
+    *windowAt(d, to + left - 1) = d.suffixes[code];
     --left;
     code = prefixOfSpan(span);
   }
@@ -295,8 +289,9 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code, std::int64_t at) {
   if (entry < d.maxMaxCode) {
     checkEntry(d, d.decodeStack[top], at);
     std::uint32_t *span = spanOf(d, entry);
-    span[0] = std::uint32_t{d.decodeStack[top]} << 24;
+    span[0] = 0;
     span[1] = static_cast<std::uint32_t>(d.oldCode) << 16;
+    d.suffixes[entry] = d.decodeStack[top];
     d.freeEntry = entry + 1;
   }
   d.oldCode = code;
@@ -351,8 +346,9 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
 // string just written after it.
 void defineEntry(LzwDecoder &d, std::uint8_t first) {
   std::uint32_t *span = spanOf(d, d.freeEntry);
-  span[0] = (d.oldStart & kStartMask) | (std::uint32_t{first} << 24);
+  span[0] = d.oldStart;
   span[1] = (d.oldLength + 1) | (static_cast<std::uint32_t>(d.oldCode) << 16);
+  d.suffixes[d.freeEntry] = first;
   ++d.freeEntry;
 }
 
@@ -422,12 +418,14 @@ struct Tables {
   std::uint8_t *window;
   std::uint32_t *spans;
   std::uint64_t *strings;
+  std::uint8_t *suffixes;
 };
 
 Tables tablesOf(const LzwDecoder &d) {
   Tables t;
   t.spans = d.spans;
   t.strings = d.strings;
+  t.suffixes = d.suffixes;
   t.window = d.window;
   return t;
 }
@@ -499,10 +497,12 @@ void saveRun(LzwDecoder &d, const Run &r) {
 }
 
 // Where the codes of the current group stop, for the loop: at the group's
-// end, or earlier where the width grows.
+// end, or earlier where the width grows or the dictionary fills (the loop
+// of a full dictionary defines nothing, the other one an entry each code).
 inline int stopOffset(const Run &r, std::int32_t maxMaxCode) {
-  if (r.maxCode >= maxMaxCode) return r.bitLimit;
-  std::int32_t byWidth = r.offset + r.width * (r.maxCode - r.freeEntry + 1);
+  if (r.freeEntry >= maxMaxCode) return r.bitLimit;
+  std::int32_t end = r.maxCode < maxMaxCode ? r.maxCode + 1 : maxMaxCode;
+  std::int32_t byWidth = r.offset + r.width * (end - r.freeEntry);
   return byWidth < r.bitLimit ? static_cast<int>(byWidth) : r.bitLimit;
 }
 
@@ -550,14 +550,16 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
   return static_cast<std::int32_t>((bits >> (offset & 7)) & mask);
 }
 
-// Writes the string of `code` (below freeEntry, or equal to it and below
-// maxMaxCode; literals too, once written) at r.out when its place is
-// within reach and neither it nor its place crosses the ring's end;
-// returns its length, or 0 when the general path must write it.  The
+// Writes the string of `code` (below freeEntry, or equal to it while the
+// dictionary is not Full; literals too, once written) at r.out when its
+// place is within reach and neither it nor its place crosses the ring's
+// end; returns its length, or 0 when the general path must write it.  The
 // string's start moves to r.out, its newest place.
+template <bool Full>
 [[gnu::always_inline]] inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
                                 std::uint32_t *first) {
-  if (code == r.freeEntry) {
+  if (Full && code >= r.freeEntry) return 0;
+  if (!Full && code == r.freeEntry) {
     std::uint32_t length = r.oldLength;
     if (r.oldCode == code || length >= r.outLeft || !inOneBlock(r.oldStart, length)) return 0;
     const std::uint8_t *from = windowAt(t, r.oldStart);
@@ -583,8 +585,9 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
 enum Step { StepOn, StepLeft, StepFull };
 
 // Entry freeEntry in the hot loop: oldCode's string and `first`.
-[[gnu::always_inline]] inline void defineInLine(Run &r, std::uint32_t first) {
-  std::uint64_t words = ((r.oldStart & kStartMask) | (first << 24)) |
+[[gnu::always_inline]] inline void defineInLine(const Tables &t, Run &r, std::uint32_t first) {
+  t.suffixes[r.freeEntry] = static_cast<std::uint8_t>(first);
+  std::uint64_t words = r.oldStart |
                         (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(r.nextSpan, &words, 8);
@@ -597,21 +600,23 @@ enum Step { StepOn, StepLeft, StepFull };
 }
 
 // One code in the hot loop: its string written, the entry it completes
-// defined.  The caller moves r.offset on.
+// defined unless the dictionary is Full (the loop stops where it fills).
+// The caller moves r.offset on.
+template <bool Full>
 [[gnu::always_inline]] inline Step decodeCode(const Tables &t, Run &r, std::int32_t code,
-                                              std::int32_t maxMaxCode, std::uint32_t limit) {
+                                              std::uint32_t limit) {
   std::uint32_t length = 0;
   std::uint32_t first = 0;
-  if (code <= r.freeEntry) length = copyInLine(t, r, code, &first);
+  if (Full || code <= r.freeEntry) length = copyInLine<Full>(t, r, code, &first);
   if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   // A string the index may hold already is left to the general path,
   // which notes the damage (or lets a run of NUL bytes pass).
   StringBit held = stringBit(t, r.oldCode, first);
   if (isHeld(held)) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
-  if (r.freeEntry < maxMaxCode) {
+  if (!Full) {
     *held.word |= held.bit;
     emptyRow(t, r.freeEntry);
-    defineInLine(r, first);
+    defineInLine(t, r, first);
   }
   r.oldCode = code;
   r.oldStart = r.written;
@@ -631,30 +636,29 @@ inline std::int32_t codeOfGroup(const std::uint8_t *group) {
 
 // Codes K to 7 of a whole group, one after another, until one is not
 // taken; r.offset is then that code's.
-template <int Width, int K>
-inline Step decodeGroupFrom(const Tables &t, Run &r, const std::uint8_t *group,
-                            std::int32_t maxMaxCode, std::uint32_t limit) {
+template <int Width, bool Full, int K>
+[[gnu::always_inline]] inline Step decodeGroupFrom(const Tables &t, Run &r, const std::uint8_t *group,
+                                                  std::uint32_t limit) {
   if constexpr (K == 8) {
     r.offset += 8 * Width;
     return StepOn;
   } else {
     // The span two codes on is fetched while this code is decoded.
     if constexpr (K + 2 < 8) __builtin_prefetch(spanOf(t, codeOfGroup<Width, K + 2>(group)));
-    Step step = decodeCode(t, r, codeOfGroup<Width, K>(group), maxMaxCode, limit);
+    Step step = decodeCode<Full>(t, r, codeOfGroup<Width, K>(group), limit);
     if (step != StepOn) {
       r.offset += K * Width;
       return step;
     }
-    return decodeGroupFrom<Width, K + 1>(t, r, group, maxMaxCode, limit);
+    return decodeGroupFrom<Width, Full, K + 1>(t, r, group, limit);
   }
 }
 
 // Codes of Width bits from r.offset up to `stop`: whole groups eight codes
 // at a time, codes before the first whole group and after the last one by
 // one.  The run is worked on in a copy, so that it can stay in registers.
-template <int Width>
-Step decodeCodes(const Tables &t, Run &run, int stop, std::int32_t maxMaxCode,
-                 std::uint32_t limit) {
+template <int Width, bool Full>
+Step decodeCodes(const Tables &t, Run &run, int stop, std::uint32_t limit) {
   constexpr int groupBits = 8 * Width;
   constexpr std::uint32_t mask = (std::uint32_t{1} << Width) - 1;
   Run r = run;
@@ -662,31 +666,39 @@ Step decodeCodes(const Tables &t, Run &run, int stop, std::int32_t maxMaxCode,
   // A whole group lies before `stop` when its eighth code starts before it.
   while (step == StepOn && r.offset < stop &&
          (r.offset % groupBits != 0 || r.offset + 7 * Width >= stop)) {
-    step = decodeCode(t, r, codeAtBit(r.group, r.offset, mask), maxMaxCode, limit);
+    step = decodeCode<Full>(t, r, codeAtBit(r.group, r.offset, mask), limit);
     if (step == StepOn) r.offset += Width;
   }
   while (step == StepOn && r.offset + 7 * Width < stop)
-    step = decodeGroupFrom<Width, 0>(t, r, r.group + r.offset / 8, maxMaxCode, limit);
+    step = decodeGroupFrom<Width, Full, 0>(t, r, r.group + r.offset / 8, limit);
   while (step == StepOn && r.offset < stop) {
-    step = decodeCode(t, r, codeAtBit(r.group, r.offset, mask), maxMaxCode, limit);
+    step = decodeCode<Full>(t, r, codeAtBit(r.group, r.offset, mask), limit);
     if (step == StepOn) r.offset += Width;
   }
   run = r;
   return step;
 }
 
+template <bool Full>
+Step decodeCodesOf(const Tables &t, Run &r, int stop, std::uint32_t limit) {
+  switch (r.width) {
+    case 9: return decodeCodes<9, Full>(t, r, stop, limit);
+    case 10: return decodeCodes<10, Full>(t, r, stop, limit);
+    case 11: return decodeCodes<11, Full>(t, r, stop, limit);
+    case 12: return decodeCodes<12, Full>(t, r, stop, limit);
+    case 13: return decodeCodes<13, Full>(t, r, stop, limit);
+    case 14: return decodeCodes<14, Full>(t, r, stop, limit);
+    case 15: return decodeCodes<15, Full>(t, r, stop, limit);
+    default: return decodeCodes<16, Full>(t, r, stop, limit);
+  }
+}
+
+// Codes up to `stop`, all of them while the dictionary is full or all
+// defining an entry (stopOffset stops where it fills).
 Step decodeCodesOfWidth(const Tables &t, Run &r, int stop, std::int32_t maxMaxCode,
                         std::uint32_t limit) {
-  switch (r.width) {
-    case 9: return decodeCodes<9>(t, r, stop, maxMaxCode, limit);
-    case 10: return decodeCodes<10>(t, r, stop, maxMaxCode, limit);
-    case 11: return decodeCodes<11>(t, r, stop, maxMaxCode, limit);
-    case 12: return decodeCodes<12>(t, r, stop, maxMaxCode, limit);
-    case 13: return decodeCodes<13>(t, r, stop, maxMaxCode, limit);
-    case 14: return decodeCodes<14>(t, r, stop, maxMaxCode, limit);
-    case 15: return decodeCodes<15>(t, r, stop, maxMaxCode, limit);
-    default: return decodeCodes<16>(t, r, stop, maxMaxCode, limit);
-  }
+  if (r.freeEntry >= maxMaxCode) return decodeCodesOf<true>(t, r, stop, limit);
+  return decodeCodesOf<false>(t, r, stop, limit);
 }
 
 // The decoder's hot loop: one code after another into the window, while
@@ -736,6 +748,7 @@ Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
 // are otherwise written before they are read.)
 void clearSpans(LzwDecoder &d) {
   std::memset(d.spans, 0, 2 * tableEntries(d.maxBitsSupported) * sizeof(std::uint32_t));
+  std::memset(d.suffixes, 0, static_cast<std::size_t>(tableEntries(d.maxBitsSupported)));
 }
 
 // The header byte from either kind of source, -1 at the end of the input.
@@ -777,8 +790,9 @@ int openStream(LzwDecoder &d) {
     std::uint32_t *span = spanOf(d, code);
     // A literal's string is copied from where it was last written: until it
     // has been, the general path writes it.
-    span[0] = (outOfReach(0) & kStartMask) | static_cast<std::uint32_t>(code) << 24;
+    span[0] = outOfReach(0);
     span[1] = 1;
+    d.suffixes[code] = static_cast<std::uint8_t>(code);
   }
   d.freeEntry = d.blockMode != 0 ? 257 : 256;
   d.written = 0;
@@ -841,10 +855,12 @@ int obtainTables(LzwDecoder &d, int width) {
   if (d.spans == nullptr)
     d.spans = static_cast<std::uint32_t *>(obtainTableMemory(d, 2 * entries * sizeof(std::uint32_t), false));
   if (d.spans == nullptr) return 0;
+  // The rows, then the suffixes.
+  std::size_t rowBytes = (entries + 1) * kStringRowWords * sizeof(std::uint64_t);
   if (d.strings == nullptr)
-    d.strings = static_cast<std::uint64_t *>(
-        obtainTableMemory(d, (entries + 1) * kStringRowWords * sizeof(std::uint64_t), false));
+    d.strings = static_cast<std::uint64_t *>(obtainTableMemory(d, rowBytes + entries, false));
   if (d.strings == nullptr) return 0;
+  d.suffixes = reinterpret_cast<std::uint8_t *>(d.strings) + rowBytes;
   if (d.window == nullptr)
     d.window = static_cast<std::uint8_t *>(obtainTableMemory(d, kWindowBytes + kWindowSpare, false));
   if (d.window == nullptr) return 0;
@@ -927,6 +943,7 @@ void closeDecoderRecord(LzwDecoder &d) {
   d.window = nullptr;
   std::free(d.strings);
   d.strings = nullptr;
+  d.suffixes = nullptr;
   std::free(d.inputBlock);
   d.inputBlock = nullptr;
 }
