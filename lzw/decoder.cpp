@@ -635,23 +635,36 @@ inline std::int32_t codeOfGroup(const std::uint8_t *group) {
 }
 
 // Codes K to 7 of a whole group, one after another, until one is not
-// taken; r.offset is then that code's.
+// taken; r.offset is then that code's.  `code` is code K, `next` code K + 1
+// (each taken from the group once: a byte stored may alias the group).
 template <int Width, bool Full, int K>
 [[gnu::always_inline]] inline Step decodeGroupFrom(const Tables &t, Run &r, const std::uint8_t *group,
-                                                  std::uint32_t limit) {
+                                                  std::uint32_t limit, std::int32_t code,
+                                                  std::int32_t next) {
   if constexpr (K == 8) {
     r.offset += 8 * Width;
     return StepOn;
   } else {
     // The span two codes on is fetched while this code is decoded.
-    if constexpr (K + 2 < 8) __builtin_prefetch(spanOf(t, codeOfGroup<Width, K + 2>(group)));
-    Step step = decodeCode<Full>(t, r, codeOfGroup<Width, K>(group), limit);
+    std::int32_t after = 0;
+    if constexpr (K + 2 < 8) {
+      after = codeOfGroup<Width, K + 2>(group);
+      __builtin_prefetch(spanOf(t, after));
+    }
+    Step step = decodeCode<Full>(t, r, code, limit);
     if (step != StepOn) {
       r.offset += K * Width;
       return step;
     }
-    return decodeGroupFrom<Width, Full, K + 1>(t, r, group, limit);
+    return decodeGroupFrom<Width, Full, K + 1>(t, r, group, limit, next, after);
   }
+}
+
+template <int Width, bool Full>
+[[gnu::always_inline]] inline Step decodeGroup(const Tables &t, Run &r, const std::uint8_t *group,
+                                              std::uint32_t limit) {
+  return decodeGroupFrom<Width, Full, 0>(t, r, group, limit, codeOfGroup<Width, 0>(group),
+                                         codeOfGroup<Width, 1>(group));
 }
 
 // Codes of Width bits from r.offset up to `stop`: whole groups eight codes
@@ -670,7 +683,7 @@ Step decodeCodes(const Tables &t, Run &run, int stop, std::uint32_t limit) {
     if (step == StepOn) r.offset += Width;
   }
   while (step == StepOn && r.offset + 7 * Width < stop)
-    step = decodeGroupFrom<Width, Full, 0>(t, r, r.group + r.offset / 8, limit);
+    step = decodeGroup<Width, Full>(t, r, r.group + r.offset / 8, limit);
   while (step == StepOn && r.offset < stop) {
     step = decodeCode<Full>(t, r, codeAtBit(r.group, r.offset, mask), limit);
     if (step == StepOn) r.offset += Width;
