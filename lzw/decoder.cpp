@@ -36,7 +36,7 @@ std::int32_t tableEntries(int width) {
 // block pointers (Tables).
 template <typename Blocks>
 inline std::uint32_t *spanOf(const Blocks &d, std::int32_t code) {
-  return d.spans + 2 * code;
+  return d.spans + 2 * std::size_t{static_cast<std::uint32_t>(code)};
 }
 
 inline std::uint32_t startOfSpan(const std::uint32_t *span) { return span[0]; }
@@ -89,7 +89,7 @@ struct StringBit {
 
 template <typename Blocks>
 inline StringBit stringBit(const Blocks &d, std::int32_t prefix, std::uint32_t last) {
-  std::uint32_t at = (static_cast<std::uint32_t>(prefix) << 8) | last;
+  std::size_t at = (std::size_t{static_cast<std::uint32_t>(prefix)} << 8) | last;
   return {d.strings + (at >> 6), std::uint64_t{1} << (at & 63)};
 }
 
@@ -98,7 +98,7 @@ inline bool isHeld(StringBit b) { return (*b.word & b.bit) != 0; }
 // Code `code` is being defined: no string starts with it yet.
 template <typename Blocks>
 inline void emptyRow(const Blocks &d, std::int32_t code) {
-  std::uint64_t *row = d.strings + kStringRowWords * code;
+  std::uint64_t *row = d.strings + kStringRowWords * std::size_t{static_cast<std::uint32_t>(code)};
   // Two 16-byte stores (a loop here may become a string instruction).
   static constexpr std::uint64_t kZero[2] = {0, 0};
   std::memcpy(row, kZero, 16);
@@ -555,7 +555,7 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
 // place is within reach and neither it nor its place crosses the ring's
 // end; returns its length, or 0 when the general path must write it.  The
 // string's start moves to r.out, its newest place.
-template <bool Full>
+template <int Width, bool Full>
 [[gnu::always_inline]] inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
                                 std::uint32_t *first) {
   if (Full && code >= r.freeEntry) return 0;
@@ -569,8 +569,10 @@ template <bool Full>
     return length + 1;
   }
   std::uint32_t *span = spanOf(t, code);
-  // The next code checks this one's strings: fetched while it is copied.
-  __builtin_prefetch(t.strings + kStringRowWords * code);
+  // The next code checks this one's strings: fetched while it is copied
+  // (the rows of 12 bits and fewer stay in the cache of a core).
+  if constexpr (Width > 12)
+    __builtin_prefetch(t.strings + kStringRowWords * std::size_t{static_cast<std::uint32_t>(code)});
   std::uint32_t start = startOfSpan(span);
   std::uint32_t length = lengthOfSpan(span);
   if (!withinReach(r.written, start) || length > r.outLeft || !inOneBlock(start, length)) return 0;
@@ -602,12 +604,12 @@ enum Step { StepOn, StepLeft, StepFull };
 // One code in the hot loop: its string written, the entry it completes
 // defined unless the dictionary is Full (the loop stops where it fills).
 // The caller moves r.offset on.
-template <bool Full>
+template <int Width, bool Full>
 [[gnu::always_inline]] inline Step decodeCode(const Tables &t, Run &r, std::int32_t code,
                                               std::uint32_t limit) {
   std::uint32_t length = 0;
   std::uint32_t first = 0;
-  if (Full || code <= r.freeEntry) length = copyInLine<Full>(t, r, code, &first);
+  if (Full || code <= r.freeEntry) length = copyInLine<Width, Full>(t, r, code, &first);
   if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   // A string the index may hold already is left to the general path,
   // which notes the damage (or lets a run of NUL bytes pass).
@@ -651,7 +653,7 @@ template <int Width, bool Full, int K>
       after = codeOfGroup<Width, K + 2>(group);
       __builtin_prefetch(spanOf(t, after));
     }
-    Step step = decodeCode<Full>(t, r, code, limit);
+    Step step = decodeCode<Width, Full>(t, r, code, limit);
     if (step != StepOn) {
       r.offset += K * Width;
       return step;
@@ -669,23 +671,25 @@ template <int Width, bool Full>
 
 // Codes of Width bits from r.offset up to `stop`: whole groups eight codes
 // at a time, codes before the first whole group and after the last one by
-// one.  The run is worked on in a copy, so that it can stay in registers.
+// one.  The run and the tables are worked on in copies, so that they can
+// stay in registers.
 template <int Width, bool Full>
-Step decodeCodes(const Tables &t, Run &run, int stop, std::uint32_t limit) {
+Step decodeCodes(const Tables &tables, Run &run, int stop, std::uint32_t limit) {
   constexpr int groupBits = 8 * Width;
   constexpr std::uint32_t mask = (std::uint32_t{1} << Width) - 1;
+  const Tables t = tables;
   Run r = run;
   Step step = StepOn;
   // A whole group lies before `stop` when its eighth code starts before it.
   while (step == StepOn && r.offset < stop &&
          (r.offset % groupBits != 0 || r.offset + 7 * Width >= stop)) {
-    step = decodeCode<Full>(t, r, codeAtBit(r.group, r.offset, mask), limit);
+    step = decodeCode<Width, Full>(t, r, codeAtBit(r.group, r.offset, mask), limit);
     if (step == StepOn) r.offset += Width;
   }
   while (step == StepOn && r.offset + 7 * Width < stop)
     step = decodeGroup<Width, Full>(t, r, r.group + r.offset / 8, limit);
   while (step == StepOn && r.offset < stop) {
-    step = decodeCode<Full>(t, r, codeAtBit(r.group, r.offset, mask), limit);
+    step = decodeCode<Width, Full>(t, r, codeAtBit(r.group, r.offset, mask), limit);
     if (step == StepOn) r.offset += Width;
   }
   run = r;
