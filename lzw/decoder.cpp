@@ -84,16 +84,17 @@ void markClearCode(LzwDecoder &d) {
 // The bit of the string of `prefix` followed by `last`.
 struct StringBit {
   std::uint64_t *word;
-  std::uint64_t bit;
+  std::size_t at;  // the bit's number in the rows, whose low 6 bits number it in *word
 };
 
 template <typename Blocks>
 inline StringBit stringBit(const Blocks &d, std::int32_t prefix, std::uint32_t last) {
   std::size_t at = (std::size_t{static_cast<std::uint32_t>(prefix)} << 8) | last;
-  return {d.strings + (at >> 6), std::uint64_t{1} << (at & 63)};
+  return {d.strings + (at >> 6), at};
 }
 
-inline bool isHeld(StringBit b) { return (*b.word & b.bit) != 0; }
+inline bool isHeld(StringBit b) { return ((*b.word >> (b.at & 63)) & 1) != 0; }
+inline void hold(StringBit b) { *b.word |= std::uint64_t{1} << (b.at & 63); }
 
 // Code `code` is being defined: no string starts with it yet.
 template <typename Blocks>
@@ -273,7 +274,7 @@ void checkEntry(LzwDecoder &d, std::uint8_t first, std::int64_t at) {
   if (d.freeEntry == 256 && d.blockMode != 0) return;
   StringBit held = stringBit(d, d.oldCode, first);
   if (isHeld(held) && !(first == 0 && oldStringIsNul(d))) noteDamage(d, DamageRepeatedString, at);
-  if (adding) *held.word |= held.bit;
+  if (adding) hold(held);
 }
 
 enum Decoded { DecodedFull, DecodedEnd, DecodedInvalid };
@@ -616,7 +617,7 @@ template <int Width, bool Full>
   StringBit held = stringBit(t, r.oldCode, first);
   if (isHeld(held)) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   if (!Full) {
-    *held.word |= held.bit;
+    hold(held);
     emptyRow(t, r.freeEntry);
     defineInLine(t, r, first);
   }
