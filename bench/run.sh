@@ -16,19 +16,21 @@
 # `git archive` into build/bench-old.  The corpus (about 150 MB) is made
 # once from files found on this machine and kept in build/bench-corpus.
 #
-#   RUNS=5 bench/run.sh      (make bench builds build/bench first)
+#   RUNS=9 bench/run.sh      (make bench builds build/bench first)
 #   CLASSES="text run" bench/run.sh   (some classes only; the bars of the
 #                                      others are then not judged)
 #
 # Times are CPU seconds (user + system) of the child, the best of RUNS
-# runs, the commands of a row taking turns run by run; peak RSS is the
+# runs (9 unless set: on a shared machine other work only ever slows a
+# run down, so the best of more runs comes closer to a command's own
+# time), the commands of a row taking turns run by run; peak RSS is the
 # child's largest maximum resident size.  Outputs go to /dev/null, so no
 # disk is timed.  A ratio above 1 means zunpak or zpack is faster.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-runs="${RUNS:-5}"
+runs="${RUNS:-9}"
 baseline="${BASELINE:-3906c36}"
 corpus="build/bench-corpus"
 old="build/bench-old"
