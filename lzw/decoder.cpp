@@ -441,8 +441,7 @@ struct Run {
   std::int32_t maxCode;
   std::int32_t freeEntry;
   std::int32_t oldCode;
-  std::uint32_t oldStart;
-  std::uint32_t oldLength;
+  std::uint32_t oldLength;   // oldCode's string ends where `written` is
   std::uint32_t written;
   std::uint8_t *out;        // where byte `written` goes
   // Bytes the loop may still write from out on: to the ring's end, and no
@@ -460,9 +459,9 @@ inline void placeOutput(const Tables &t, Run &r, std::uint32_t limit) {
 }
 
 Run startRun(const LzwDecoder &d, const Tables &t, std::uint32_t limit) {
-  Run r = {d.group,    1,           d.bitOffset, d.codeWidth, d.bitLimit,
-           d.maxCode,  d.freeEntry, d.oldCode,   d.oldStart,  d.oldLength,
-           d.written,  nullptr,     0,           nullptr};
+  Run r = {d.group,   1,           d.bitOffset, d.codeWidth, d.bitLimit, d.maxCode,
+           d.freeEntry, d.oldCode,  d.oldLength, d.written,  nullptr,    0,
+           nullptr};
   if (d.freeEntry < d.maxMaxCode) r.nextSpan = spanOf(t, d.freeEntry);
   placeOutput(t, r, limit);
   return r;
@@ -491,10 +490,10 @@ void saveRun(LzwDecoder &d, const Run &r) {
   d.freeEntry = r.freeEntry;
   d.oldCode = r.oldCode;
   d.inCode = r.oldCode;
-  d.oldStart = r.oldStart;
+  d.oldStart = r.written - r.oldLength;
   d.oldLength = r.oldLength;
   d.written = r.written;
-  d.firstChar = *windowAt(d, r.oldStart);
+  d.firstChar = *windowAt(d, d.oldStart);
 }
 
 // Where the codes of the current group stop, for the loop: at the group's
@@ -559,11 +558,13 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
 template <int Width, bool Full>
 [[gnu::always_inline]] inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
                                 std::uint32_t *first) {
-  if (Full && code >= r.freeEntry) return 0;
+  // A full dictionary's codes all name an entry: the loop of a full
+  // dictionary runs only at the width where every code is below freeEntry.
   if (!Full && code == r.freeEntry) {
     std::uint32_t length = r.oldLength;
-    if (r.oldCode == code || length >= r.outLeft || !inOneBlock(r.oldStart, length)) return 0;
-    const std::uint8_t *from = windowAt(t, r.oldStart);
+    std::uint32_t oldStart = r.written - length;
+    if (r.oldCode == code || length >= r.outLeft || !inOneBlock(oldStart, length)) return 0;
+    const std::uint8_t *from = windowAt(t, oldStart);
     *first = from[0];
     copyChunks(r.out, from, length);
     r.out[length] = from[0];
@@ -590,7 +591,7 @@ enum Step { StepOn, StepLeft, StepFull };
 // Entry freeEntry in the hot loop: oldCode's string and `first`.
 [[gnu::always_inline]] inline void defineInLine(const Tables &t, Run &r, std::uint32_t first) {
   t.suffixes[r.freeEntry] = static_cast<std::uint8_t>(first);
-  std::uint64_t words = r.oldStart |
+  std::uint64_t words = (r.written - r.oldLength) |
                         (std::uint64_t{(r.oldLength + 1) | (static_cast<std::uint32_t>(r.oldCode) << 16)} << 32);
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(r.nextSpan, &words, 8);
@@ -622,7 +623,6 @@ template <int Width, bool Full>
     defineInLine(t, r, first);
   }
   r.oldCode = code;
-  r.oldStart = r.written;
   r.oldLength = length;
   r.written += length;
   r.out += length;
@@ -715,7 +715,12 @@ Step decodeCodesOf(const Tables &t, Run &r, int stop, std::uint32_t limit) {
 // defining an entry (stopOffset stops where it fills).
 Step decodeCodesOfWidth(const Tables &t, Run &r, int stop, std::int32_t maxMaxCode,
                         std::uint32_t limit) {
-  if (r.freeEntry >= maxMaxCode) return decodeCodesOf<true>(t, r, stop, limit);
+  if (r.freeEntry >= maxMaxCode) {
+    // A writer whose codes grew past its dictionary's size (a full 9-bit
+    // dictionary read at 10 bits) may send any code: the general path.
+    if ((std::int32_t{1} << r.width) > maxMaxCode) return StepLeft;
+    return decodeCodesOf<true>(t, r, stop, limit);
+  }
   return decodeCodesOf<false>(t, r, stop, limit);
 }
 
