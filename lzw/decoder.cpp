@@ -127,6 +127,15 @@ inline bool inOneBlock(std::uint32_t position, std::uint32_t length) {
   return placeInWindow(position) + length <= kWindowBytes;
 }
 
+// Sets the start of a string of `length` bytes written at `start`, the
+// output being at `written`.  The hot loop copies no string that crosses
+// the ring's end: such a start is recorded out of reach, for the general
+// path, so that the loop need not look.
+inline void placeString(std::uint32_t *span, std::uint32_t start, std::uint32_t length,
+                        std::uint32_t written) {
+  setStart(span, inOneBlock(start, length) ? start : outOfReach(written));
+}
+
 // Copies `length` bytes, a short string in 16-byte chunks: up to 15 bytes
 // past the end of both are read and written too.  A source that ends where the target
 // begins is copied correctly, as only the bytes past its end are met by
@@ -238,7 +247,7 @@ bool rebuildString(const LzwDecoder &d, std::int32_t code, std::uint32_t length,
       copyInWindow(d, startOfSpan(span), to, left, true);
       return true;
     }
-    setStart(span, to);
+    placeString(span, to, left, to);
     *windowAt(d, to + left - 1) = d.suffixes[code];
     --left;
     code = prefixOfSpan(span);
@@ -339,7 +348,7 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
     return length;
   }
   if (!rebuildString(d, code, length, to)) return kCodeRefused;
-  setStart(span, to);
+  placeString(span, to, length, to);
   return length;
 }
 
@@ -347,7 +356,7 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
 // string just written after it.
 void defineEntry(LzwDecoder &d, std::uint8_t first) {
   std::uint32_t *span = spanOf(d, d.freeEntry);
-  span[0] = d.oldStart;
+  placeString(span, d.oldStart, d.oldLength + 1, d.written);
   span[1] = (d.oldLength + 1) | (static_cast<std::uint32_t>(d.oldCode) << 16);
   d.suffixes[d.freeEntry] = first;
   ++d.freeEntry;
@@ -552,9 +561,10 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
 
 // Writes the string of `code` (below freeEntry, or equal to it while the
 // dictionary is not Full; literals too, once written) at r.out when its
-// place is within reach and neither it nor its place crosses the ring's
-// end; returns its length, or 0 when the general path must write it.  The
-// string's start moves to r.out, its newest place.
+// place is within reach (no string recorded in reach crosses the ring's
+// end) and its new place does not cross it either; returns its length, or
+// 0 when the general path must write it.  The string's start moves to
+// r.out, its newest place.
 template <int Width, bool Full>
 [[gnu::always_inline]] inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
                                 std::uint32_t *first) {
@@ -577,7 +587,7 @@ template <int Width, bool Full>
     __builtin_prefetch(t.strings + kStringRowWords * std::size_t{static_cast<std::uint32_t>(code)});
   std::uint32_t start = startOfSpan(span);
   std::uint32_t length = lengthOfSpan(span);
-  if (!withinReach(r.written, start) || length > r.outLeft || !inOneBlock(start, length)) return 0;
+  if (!withinReach(r.written, start) || length > r.outLeft) return 0;
   const std::uint8_t *from = windowAt(t, start);
   *first = from[0];
   copyChunks(r.out, from, length);
@@ -755,7 +765,10 @@ Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
     // Entry 256 of block mode is defined by the general path, which keeps
     // code 256 the clear code for the hot loop.
     bool entry256 = d.blockMode != 0 && d.freeEntry == 256;
-    if (d.byDictionary == 0 && d.clearPending <= 0 && !entry256) {
+    // The loop's first entry, oldCode's string and a byte, must not
+    // cross the ring's end either (the loop's own strings never do).
+    bool crossing = !inOneBlock(d.written - d.oldLength, d.oldLength + 1);
+    if (d.byDictionary == 0 && d.clearPending <= 0 && !entry256 && !crossing) {
       bool leftCode = false;
       Decoded result = decodeRun(d, limit, &leftCode);
       if (!leftCode) return result;

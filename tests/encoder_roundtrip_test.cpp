@@ -86,6 +86,15 @@ std::vector<Sample> samples() {
   std::string alphabet = randomBytes(60000, 256, 6);
   for (char &c : alphabet) c = static_cast<char>('A' + (c & 3));
   s.push_back({"four letters", alphabet});
+  // Long strings over several window lengths of output, so that some of
+  // them lie across the end of the decoder's ring and are copied again.
+  std::string block = randomBytes(2900, 256, 7);
+  std::string repeats;
+  for (int i = 0; repeats.size() < 3500000; ++i) {
+    block[static_cast<std::size_t>(i * 977) % block.size()] ^= 0x5A;
+    repeats += block;
+  }
+  s.push_back({"long repeats", repeats});
   if (fixturesPresent()) {
     s.push_back({"text", readFile(fixturePath("lzw/words.txt"))});
     // Text, random, text: fills the dictionary and clears it at ratio checks.
