@@ -772,7 +772,7 @@ Decoded decodeUntil(LzwDecoder &d, std::uint32_t limit) {
       bool leftCode = false;
       Decoded result = decodeRun(d, limit, &leftCode);
       if (!leftCode) return result;
-      }
+    }
     Decoded one = decodeOneCode(d);
     if (one != DecodedFull) return one;
   }
