@@ -122,6 +122,9 @@ inline std::uint8_t *windowAt(const Blocks &d, std::uint32_t position) {
   return d.window + placeInWindow(position);
 }
 
+// Where oldCode's string was written: it ends where the output is.
+inline std::uint32_t oldStartOf(const LzwDecoder &d) { return d.written - d.oldLength; }
+
 // True when `length` bytes from `position` on lie before the ring's end.
 inline bool inOneBlock(std::uint32_t position, std::uint32_t length) {
   return placeInWindow(position) + length <= kWindowBytes;
@@ -263,10 +266,10 @@ void clearDictionary(LzwDecoder &d) {
   emptyLiteralRows(d);
 }
 
-// True when oldCode's string (at oldStart in the window) is NUL bytes only.
+// True when oldCode's string is NUL bytes only.
 bool oldStringIsNul(const LzwDecoder &d) {
   for (std::uint32_t k = 0; k < d.oldLength; ++k) {
-    if (*windowAt(d, d.oldStart + k) != 0) return false;
+    if (*windowAt(d, oldStartOf(d) + k) != 0) return false;
   }
   return true;
 }
@@ -305,7 +308,6 @@ bool decodeByDictionary(LzwDecoder &d, std::int32_t code, std::int64_t at) {
     d.freeEntry = entry + 1;
   }
   d.oldCode = code;
-  d.oldStart = d.written;
   d.oldLength = length;
   d.written += length;
   return true;
@@ -336,8 +338,8 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
     return 3;
   }
   if (code == d.freeEntry) {
-    copyInWindow(d, d.oldStart, to, d.oldLength, false);
-    *windowAt(d, to + d.oldLength) = *windowAt(d, d.oldStart);
+    copyInWindow(d, oldStartOf(d), to, d.oldLength, false);
+    *windowAt(d, to + d.oldLength) = *windowAt(d, oldStartOf(d));
     return d.oldLength + 1;
   }
   if (code == 256 && d.blockMode != 0) return kCodeLeft;
@@ -356,7 +358,7 @@ std::uint32_t writeCode(const LzwDecoder &d, std::int32_t code) {
 // string just written after it.
 void defineEntry(LzwDecoder &d, std::uint8_t first) {
   std::uint32_t *span = spanOf(d, d.freeEntry);
-  placeString(span, d.oldStart, d.oldLength + 1, d.written);
+  placeString(span, oldStartOf(d), d.oldLength + 1, d.written);
   span[1] = (d.oldLength + 1) | (static_cast<std::uint32_t>(d.oldCode) << 16);
   d.suffixes[d.freeEntry] = first;
   ++d.freeEntry;
@@ -412,10 +414,9 @@ Decoded decodeOneCode(LzwDecoder &d) {
     if (d.freeEntry == 257) markClearCode(d);
   }
   d.oldCode = code;
-  d.oldStart = d.written;
   d.oldLength = length;
   d.written += length;
-  d.firstChar = *windowAt(d, d.oldStart);
+  d.firstChar = *windowAt(d, oldStartOf(d));
   return DecodedFull;
 }
 
@@ -499,10 +500,9 @@ void saveRun(LzwDecoder &d, const Run &r) {
   d.freeEntry = r.freeEntry;
   d.oldCode = r.oldCode;
   d.inCode = r.oldCode;
-  d.oldStart = r.written - r.oldLength;
   d.oldLength = r.oldLength;
   d.written = r.written;
-  d.firstChar = *windowAt(d, d.oldStart);
+  d.firstChar = *windowAt(d, oldStartOf(d));
 }
 
 // Where the codes of the current group stop, for the loop: at the group's
@@ -571,9 +571,11 @@ template <int Width, bool Full>
   // A full dictionary's codes all name an entry: the loop of a full
   // dictionary runs only at the width where every code is below freeEntry.
   if (!Full && code == r.freeEntry) {
+    // oldCode's string and a byte lie before the ring's end: the loop
+    // starts only where they do, and its own strings never cross it.
     std::uint32_t length = r.oldLength;
     std::uint32_t oldStart = r.written - length;
-    if (r.oldCode == code || length >= r.outLeft || !inOneBlock(oldStart, length)) return 0;
+    if (r.oldCode == code || length >= r.outLeft) return 0;
     const std::uint8_t *from = windowAt(t, oldStart);
     *first = from[0];
     copyChunks(r.out, from, length);
@@ -850,8 +852,7 @@ int openStream(LzwDecoder &d) {
   d.firstChar = static_cast<std::uint16_t>(d.oldCode);
   d.byDictionary = d.oldCode >= 256 ? 1 : 0;  // names an entry that does not exist
   if (d.byDictionary != 0) clearSpans(d);
-  d.oldStart = 0;
-  d.oldLength = 1;
+  d.oldLength = 1;  // the first code's byte, stored at 0 by the first read
   markClearCode(d);
   return 0;
 }

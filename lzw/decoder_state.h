@@ -90,8 +90,7 @@ struct LzwDecoder {
   std::uint32_t written;     // output position of the next byte decoded
   std::uint32_t delivered;   // output position of the next byte handed out
   std::uint32_t nextSweep;   // written at which old starts are next marked
-  std::uint32_t oldStart;    // where oldCode's string was written
-  std::uint32_t oldLength;
+  std::uint32_t oldLength;   // oldCode's string, which ends at `written`
 
   // The compressed bytes of a BlockSource: inputBlock[inputAt ..
   // inputEnd - 1] are still to be read; inputEnded once the source
