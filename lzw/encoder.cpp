@@ -171,23 +171,6 @@ std::int32_t newStringCode(LzwEncoder &e, std::uint32_t x) {
   return 0;
 }
 
-// newStringCode for most strings: the code of the string before goes into
-// the present group without ending it, and the new string gets the next
-// free code.  -1, having done nothing, for any other string.  The record's
-// prefixCode and inCount are not kept up to date: only newStringCode
-// reads them.
-inline std::int32_t nextFreeCode(LzwEncoder &e, std::uint32_t prefix) {
-  std::int32_t code = e.freeEntry;
-  // At 9 bits the width still grows past 9 once, so maxCode may lie beyond
-  // the last code.
-  if (code >= e.maxCode || code >= e.maxMaxCode || e.slotsOccupied >= e.hashSize ||
-      !putCodeInGroup(e, prefix))
-    return -1;
-  e.freeEntry = code + 1;
-  ++e.slotsOccupied;
-  return code;
-}
-
 // A table that an earlier, cut-short open left missing is obtained now.
 template <typename Entry>
 void obtainTable(const LzwEncoder &e, Entry *&table, std::size_t entries) {
@@ -446,6 +429,117 @@ const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *nex
   return next;
 }
 
+// --- Runs of plain codes ------------------------------------------------------
+
+// Most codes only join the present group: the width stays, no clear comes,
+// the dictionary gives the new string the next code (or, full, gives none
+// and no ratio check is due), and the group's bytes fit the block.  A run
+// puts such codes straight into the block, through bits held in a register,
+// and brings the record up to date only where it ends.  With a byte sink the
+// block is only a scratch area, and the last code of each group (whose
+// bytes go to the sink) is left to newStringCode.
+struct CodeRun {
+  std::uint8_t *groupStart = nullptr;  // the present group's first byte
+  std::uint8_t *out = nullptr;         // the byte the next code's bits start in
+  std::uint64_t bits = 0;              // the bits of that byte so far,
+  unsigned held = 0;                   // so many of them
+  unsigned width = 9;
+  std::int32_t freeEntry = 0;          // the next code to give
+  std::int32_t firstFree = 0;          // the same where the run began
+  std::int32_t left = 0;               // codes the run may still put
+  bool gives = false;                  // false: the dictionary is full
+  const std::uint8_t *checkAt = nullptr;  // a string ending here is checked
+};
+
+// The codes a run may put from the record's present state, 0 when the
+// next one needs newStringCode.  `room` is what the block allows.
+std::int32_t codesForRun(const LzwEncoder &e, std::int32_t room) {
+  if (e.clearPending != 0 || e.blockFailed != 0 || e.slotsOccupied >= e.hashSize ||
+      e.freeEntry > e.maxCode)
+    return 0;
+  if (e.freeEntry >= e.maxMaxCode) return room;
+  std::int32_t stop = e.maxCode < e.maxMaxCode ? e.maxCode : e.maxMaxCode;
+  std::int32_t slots = e.freeEntry + (e.hashSize - e.slotsOccupied);
+  if (slots < stop) stop = slots;
+  return stop - e.freeEntry < room ? stop - e.freeEntry : room;
+}
+
+// Where a full dictionary's ratio check falls due: the first byte at or
+// after `next` whose string, ending there, brings inCount (counted as
+// newStringCode counts it) to the checkpoint; `end` when none does.
+const std::uint8_t *ratioCheckAt(const LzwEncoder &e, const std::uint8_t *next,
+                                 const std::uint8_t *end, std::uint32_t inCountAtNext) {
+  if (e.freeEntry < e.maxMaxCode || e.blockMode == 0) return end;
+  std::uint32_t here = inCountAtNext + 1;
+  if (here >= e.checkpoint) return next;
+  std::uint32_t distance = e.checkpoint - here;
+  return distance < static_cast<std::size_t>(end - next) ? next + distance : end;
+}
+
+// Starts a run at the record's present state (one of no codes when the
+// next code needs newStringCode); `next` is the input byte the next
+// string starts at and `inCountAtNext` the count before it.
+void beginRun(LzwEncoder &e, CodeRun &r, const std::uint8_t *next, const std::uint8_t *end,
+              std::uint32_t inCountAtNext) {
+  int byteAt = e.bitOffset >> 3;
+  std::int32_t room = hasBlockSink(e)
+                          ? (encoderBlockBytes - 8 - (e.blockFill + byteAt)) / 2
+                          : 7 - e.bitOffset / e.codeWidth;
+  r.freeEntry = r.firstFree = e.freeEntry;
+  r.left = codesForRun(e, room);
+  r.groupStart = nullptr;
+  if (r.left <= 0) {
+    r.left = 0;
+    return;
+  }
+  r.gives = e.freeEntry < e.maxMaxCode;
+  r.checkAt = ratioCheckAt(e, next, end, inCountAtNext);
+  r.groupStart = e.block + e.blockFill;
+  std::memcpy(r.groupStart, e.outBuffer, static_cast<std::size_t>((e.bitOffset + 7) >> 3));
+  r.out = r.groupStart + byteAt;
+  r.held = static_cast<unsigned>(e.bitOffset & 7);
+  r.bits = r.held == 0 ? 0 : (*r.out & writerMasks[r.held]);
+  r.width = static_cast<unsigned>(e.codeWidth);
+}
+
+// Whether the string that ends at `next` may have its code put by the run.
+inline bool runTakes(const CodeRun &r, const std::uint8_t *next) {
+  return r.left > 0 && next < r.checkAt;
+}
+
+// Puts `code` in the run: eight bytes are stored, those past the code's
+// last one rewritten by the codes that follow or ignored.
+inline void putInRun(CodeRun &r, std::uint32_t code) {
+  r.bits |= std::uint64_t{code} << r.held;
+  r.held += r.width;
+  std::memcpy(r.out, &r.bits, sizeof r.bits);
+  r.out += r.held >> 3;
+  r.bits >>= r.held & ~7u;
+  r.held &= 7;
+  --r.left;
+}
+
+// Ends a run: the groups it filled join the block as putCode would have
+// added them, and the record's group buffer holds what putCode would have
+// left there (the last whole group, then the present one's bytes so far).
+void endRun(LzwEncoder &e, CodeRun &r) {
+  if (r.groupStart == nullptr) return;
+  auto bitsIn = static_cast<std::uint32_t>(r.out - r.groupStart) * 8 + r.held;
+  std::uint32_t groups = bitsIn / (8 * r.width);
+  auto whole = static_cast<std::int32_t>(groups * r.width);
+  auto offset = static_cast<std::int32_t>(bitsIn - groups * 8 * r.width);
+  if (groups > 0) std::memcpy(e.outBuffer, r.groupStart + whole - r.width, r.width);
+  std::memcpy(e.outBuffer, r.groupStart + whole, static_cast<std::size_t>((offset + 7) >> 3));
+  e.blockFill += whole;
+  e.bytesOut += static_cast<std::uint32_t>(whole);
+  e.streamBytes += static_cast<std::uint32_t>(whole);
+  e.bitOffset = static_cast<std::int16_t>(offset);
+  e.slotsOccupied += r.freeEntry - r.firstFree;
+  e.freeEntry = r.freeEntry;
+  r.groupStart = nullptr;
+  r.left = 0;
+}
+
 }  // namespace
 
 // A first call without bytes has no first byte to start from: it does
@@ -469,6 +563,8 @@ int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
   std::uint32_t hash = e.prefixHash;
   // inCount before the byte at `next`, found from the position when needed.
   const std::uint32_t countBase = e.inCount - static_cast<std::uint32_t>(next - data);
+  CodeRun run;
+  beginRun(e, run, next, end, e.inCount);
   while (next != end) {
     // A string of one byte goes on through the pair table, a longer one
     // through the string table; either way until a byte makes a new string.
@@ -489,15 +585,20 @@ int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
       if (next == end) break;
     }
     std::uint32_t x = *next;
-    std::int32_t code = nextFreeCode(e, prefix);
-    if (code < 0) {
+    std::int32_t code;
+    if (runTakes(run, next)) {
+      putInRun(run, prefix);
+      code = run.gives ? run.freeEntry++ : 0;
+    } else {
+      endRun(e, run);
       e.inCount = countBase + static_cast<std::uint32_t>(next - data) + 1;
       e.prefixCode = static_cast<std::uint16_t>(prefix);
       code = newStringCode(e, x);
-    }
-    if (code < 0) {
-      e.error = 9;
-      return -1;
+      if (code < 0) {
+        e.error = 9;
+        return -1;
+      }
+      beginRun(e, run, next + 1, end, e.inCount);
     }
     if (code > 0) {
       if (pair != nullptr) *pair = static_cast<std::uint16_t>(code);
@@ -508,6 +609,7 @@ int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
     hash = startHash(t, x);
     ++next;
   }
+  endRun(e, run);
   e.prefixCode = static_cast<std::uint16_t>(prefix);
   e.prefixHash = hash;
   e.inCount = countBase + static_cast<std::uint32_t>(end - data);
