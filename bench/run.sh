@@ -242,10 +242,20 @@ done
 echo
 echo "Peak memory on a small input ($(mb "$(stat -c %s "$corpus/small-text")") MB of text) against the whole text"
 "$compress" -c -b 16 < "$corpus/small-text" > "$corpus/small-text.Z" || [ $? = 2 ]
-read -r _ smallPackKB _ <<< "$("$runtimed" /dev/null "$zpack" -b 16 "$corpus/small-text" /dev/null)"
-read -r _ smallUnpackKB _ <<< "$("$runtimed" /dev/null "$zunpak" "$corpus/small-text.Z" /dev/null)"
-read -r _ largePackKB _ <<< "$("$runtimed" /dev/null "$zpack" -b 16 "$corpus/text" /dev/null)"
-read -r _ largeUnpackKB _ <<< "$("$runtimed" /dev/null "$zunpak" "$corpus/text.c16.Z" /dev/null)"
+# The kernel counts a process's resident pages in batches, so one run's
+# peak may fall short by a few hundred KB: each figure is the largest of 5.
+peakKB() { # command...: the largest peak RSS of 5 runs
+  local most=0 kb
+  for _ in 1 2 3 4 5; do
+    read -r _ kb _ <<< "$("$runtimed" /dev/null "$@")"
+    [ "$kb" -gt "$most" ] && most=$kb
+  done
+  echo "$most"
+}
+smallPackKB=$(peakKB "$zpack" -b 16 "$corpus/small-text" /dev/null)
+smallUnpackKB=$(peakKB "$zunpak" "$corpus/small-text.Z" /dev/null)
+largePackKB=$(peakKB "$zpack" -b 16 "$corpus/text" /dev/null)
+largeUnpackKB=$(peakKB "$zunpak" "$corpus/text.c16.Z" /dev/null)
 rm -f "$corpus/small-text.Z"
 echo "  zpack -b16:  small $smallPackKB KB, whole $largePackKB KB"
 echo "  zunpak (compress -b16 streams): small $smallUnpackKB KB, whole $largeUnpackKB KB"
