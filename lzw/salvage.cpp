@@ -36,6 +36,12 @@ constexpr std::size_t kOutputBytes = 65536;
 constexpr int kResyncCodes = 20000;
 constexpr std::int64_t kResyncAhead = 65536;
 constexpr std::int64_t kFullMargin = 2048;
+// The codes one search for such a place reads in all.  Codes of the wrong
+// phase hold for hundreds of codes at nearly every place of a full
+// dictionary, so a search that finds nothing could read codes for
+// seconds (or, on bytes made for it, hours); a place that holds is met
+// long before this (after 73,279 codes at most in damaged real files).
+constexpr std::int64_t kResyncBudget = std::int64_t{1} << 22;
 constexpr std::int32_t kEntries = 65536;
 constexpr std::int32_t kClearCode = 256;
 
@@ -609,17 +615,19 @@ bool resumeReader(Reader &r, const Reader &like, std::int64_t groupAt, int slot)
 }
 
 // A decode on the main reader's full dictionary from slot `slot` of the
-// group at `groupAt` holds.
-bool resyncHolds(Engine &e, std::int64_t groupAt, int slot) {
+// group at `groupAt` holds; each code read is taken from *budget, and the
+// decode stops when that is spent.
+bool resyncHolds(Engine &e, std::int64_t groupAt, int slot, std::int64_t *budget) {
   Reader &t = e.trial;
   t.dict = &e.mainDict;
   t.readOnly = true;
   int counted = 0;
   std::int64_t clearedAt = -1;  // a clear code ends the trial: the place after it
   if (resumeReader(t, e.main, groupAt, slot)) {
-    for (int n = 0; n < kProbeLimit + kResyncCodes && counted < kResyncCodes; ++n) {
+    for (int n = 0; n < kProbeLimit + kResyncCodes && counted < kResyncCodes && *budget > 0; ++n) {
       bool nulRun = t.oldCode >= 0 && e.mainDict.allNul[t.oldCode] != 0;
       Step s = decodeStep(t);
+      --*budget;
       if (n == 0 && t.oldCode == 0) break;  // zeroed bytes read as code 0 anywhere
       if (s.event == EventEnd && counted >= kProbeCodes) counted = kResyncCodes;
       if (s.event == EventClear && counted >= kProbeCodes) clearedAt = t.nextGroupAt;
@@ -644,11 +652,12 @@ bool searchResync(Engine &e, std::int64_t at, std::int64_t *groupAt, int *slot) 
   std::int64_t from = at;
   if (from <= e.fullAt) from = e.fullAt + 1;
   if (from < e.window.base + 16) from = e.window.base + 16;
-  for (std::int64_t g = from; g < at + kResyncAhead; ++g) {
+  std::int64_t budget = kResyncBudget;
+  for (std::int64_t g = from; g < at + kResyncAhead && budget > 0; ++g) {
     fillTo(e.window, g + 64);
     if (g >= e.window.end) return false;
     for (int k = 0; k < 8; ++k) {
-      if (resyncHolds(e, g, k)) {
+      if (resyncHolds(e, g, k, &budget)) {
         *groupAt = g;
         *slot = k;
         return true;
