@@ -802,6 +802,7 @@ int obtainTables(LzwDecoder &d, int width);
 int openStream(LzwDecoder &d) {
   d.clearPending = 0;
   d.started = 0;
+  d.refusedWaiting = 0;
   d.truncated = 0;
   d.damage = LzwDamage{DamageNone, 0, 0};
   d.storedBeforeError = 0;
@@ -936,18 +937,32 @@ int openDecoderRecord(LzwDecoder &d) { return openStream(d); }
 // decoded by this call, and its bytes handed out by the next); then as
 // many as fit are copied into the buffer.
 int readDecoded(std::uint8_t *buffer, std::int16_t count) {
+  if (count < 0) {
+    // Taken as unsigned, it would let up to 65,535 bytes into the buffer.
+    LzwError = 0;
+    return -1;
+  }
   int error = 0;
   int n = readDecodedFrom(lzwDecoder, buffer, static_cast<std::uint16_t>(count), &error);
   if (n < 0) LzwError = static_cast<std::int16_t>(error);
   return n;
 }
 
-int readDecodedFrom(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room, int *error) {
+int viewDecoded(const std::uint8_t **bytes, std::int32_t most) {
+  int error = 0;
+  int n = viewDecodedFrom(lzwDecoder, bytes, most > 0 ? static_cast<std::uint32_t>(most) : 0, &error);
+  if (n < 0) LzwError = static_cast<std::int16_t>(error);
+  return n;
+}
+
+namespace {
+
+// Decodes for a hand-out of up to `room` bytes from d.delivered on: how
+// many wait there for it (at most `room`), or -1 when no stream is open.
+std::int64_t prepareHandOut(LzwDecoder &d, std::uint32_t room, Decoded *result) {
   d.storedBeforeError = 0;
-  if ((d.source == nullptr && d.blockSource == nullptr) || d.decodeStack == nullptr) {
-    *error = 0;
-    return -1;
-  }
+  if ((d.source == nullptr && d.blockSource == nullptr) || d.decodeStack == nullptr) return -1;
+  *result = DecodedEnd;
   if (d.started == 0) {
     d.started = 1;
     if (d.oldCode == -1) return 0;
@@ -955,17 +970,58 @@ int readDecodedFrom(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room, int
     d.written = 1;
     if (room == 0) room = 1;  // the first byte is stored whatever the count
   }
-  Decoded result = decodeUntil(d, d.delivered + room);
+  if (d.refusedWaiting != 0) {
+    d.refusedWaiting = 0;
+    *result = DecodedInvalid;
+  } else {
+    *result = decodeUntil(d, d.delivered + room);
+  }
   std::uint32_t pending = d.written - d.delivered;
-  std::uint32_t take = pending < room ? pending : room;
-  readFromWindow(d, buffer, d.delivered, take);
+  return pending < room ? pending : room;
+}
+
+// Hands out `take` bytes.  A refused code is reported (-1, error 5) by
+// the call that hands out the last byte decoded before it.
+int finishHandOut(LzwDecoder &d, std::uint32_t take, Decoded result, int *error) {
+  bool more = d.written - d.delivered > take;
   d.delivered += take;
-  if (result == DecodedInvalid) {
+  if (result == DecodedInvalid && more) {
+    d.refusedWaiting = 1;
+  } else if (result == DecodedInvalid) {
     d.storedBeforeError = static_cast<int>(take);
     *error = 5;
     return -1;
   }
   return static_cast<int>(take);
+}
+
+}  // namespace
+
+int readDecodedFrom(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room, int *error) {
+  Decoded result = DecodedEnd;
+  std::int64_t take = prepareHandOut(d, room, &result);
+  if (take < 0) {
+    *error = 0;
+    return -1;
+  }
+  readFromWindow(d, buffer, d.delivered, static_cast<std::uint32_t>(take));
+  return finishHandOut(d, static_cast<std::uint32_t>(take), result, error);
+}
+
+int viewDecodedFrom(LzwDecoder &d, const std::uint8_t **bytes, std::uint32_t most, int *error) {
+  if (most < 1) most = 1;
+  if (most > kViewMost) most = kViewMost;
+  Decoded result = DecodedEnd;
+  std::int64_t take = prepareHandOut(d, most, &result);
+  if (take < 0) {
+    *error = 0;
+    return -1;
+  }
+  // The bytes lie in one piece up to the ring's end.
+  std::uint32_t toEnd = kWindowBytes - placeInWindow(d.delivered);
+  if (take > toEnd) take = toEnd;
+  *bytes = windowAt(d, d.delivered);
+  return finishHandOut(d, static_cast<std::uint32_t>(take), result, error);
 }
 
 void closeDecoder() { closeDecoderRecord(lzwDecoder); }

@@ -34,6 +34,12 @@ constexpr int kWindowBits = 20;
 constexpr std::uint32_t kWindowBytes = std::uint32_t{1} << kWindowBits;  // 1 MB
 constexpr std::uint32_t kWindowSpare = 64;
 constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
+// The most bytes one view hands out.  They stay as they are until the next
+// call has handed out its own: that call writes no further than one
+// string (65,536 bytes at most) and a chunk's overrun past what it may
+// hand out, so less than two views and a string ahead of the oldest byte
+// shown, far short of the ring's size.
+constexpr std::uint32_t kViewMost = 262144;
 
 // The strings the dictionary holds, by which the decoder learns that an
 // entry about to be made is in it already (DamageRepeatedString): a row of
@@ -89,6 +95,9 @@ struct LzwDecoder {
   std::uint8_t *window;
   std::uint32_t written;     // output position of the next byte decoded
   std::uint32_t delivered;   // output position of the next byte handed out
+  // A refused code waits behind bytes not yet handed out: the call that
+  // hands out the last of them reports it.
+  std::int16_t refusedWaiting;
   std::uint32_t nextSweep;   // written at which old starts are next marked
   std::uint32_t oldLength;   // oldCode's string, which ends at `written`
 
@@ -156,6 +165,7 @@ inline int readInputBlock(LzwDecoder &d, std::uint8_t *buffer, int count) {
 // up to 32,767; *error gets 0 or 5 on a -1) and closeDecoder.
 int openDecoderRecord(LzwDecoder &d);
 int readDecodedFrom(LzwDecoder &d, std::uint8_t *buffer, std::uint32_t room, int *error);
+int viewDecodedFrom(LzwDecoder &d, const std::uint8_t **bytes, std::uint32_t most, int *error);
 void closeDecoderRecord(LzwDecoder &d);
 
 // The forms of nextCode and readCodeBytes for a given record.

@@ -52,8 +52,18 @@ int openDecoderBlocks(BlockSource source);
 
 // Stores up to `count` (1-32,767) decoded bytes and returns how many:
 // `count` while the stream goes on, less at its end, 0 after it, -1 on an
-// error (LzwError 0: no stream open; 5: invalid compressed data).
+// error (LzwError 0: no stream open, or a count below 0, which stores
+// nothing and leaves the stream as it was; 5: invalid compressed data).
 int readDecoded(std::uint8_t *buffer, std::int16_t count);
+
+// Decodes like readDecoded, but copies nothing: points *bytes at up to
+// `most` (1-262,144) decoded bytes in the decoder's own window and returns
+// how many.  They stay as they are until the next call on the decoder.
+// Fewer than `most` do not mean the end (the window is a ring): 0 does,
+// at the end and after it.  -1 on an error (LzwError 0: no stream open;
+// 5: invalid compressed data, with decoderStoredBeforeError() bytes at
+// *bytes decoded from the codes before it).
+int viewDecoded(const std::uint8_t **bytes, std::int32_t most);
 
 // Releases the decoder's tables.
 void closeDecoder();

@@ -75,6 +75,23 @@ std::ptrdiff_t Decoder::read(std::uint8_t *buffer, std::size_t count) {
   return static_cast<std::ptrdiff_t>(done);
 }
 
+std::ptrdiff_t Decoder::view(const std::uint8_t **bytes, std::size_t most) {
+  stored_ = 0;
+  if (record_ == nullptr) {
+    error_ = 0;
+    return -1;
+  }
+  int error = 0;
+  auto room = static_cast<std::uint32_t>(most < kViewMost ? most : kViewMost);
+  int n = viewDecodedFrom(*record_, bytes, room, &error);
+  if (n < 0) {
+    error_ = error;
+    stored_ = static_cast<std::size_t>(record_->storedBeforeError);
+    return -1;
+  }
+  return n;
+}
+
 int Decoder::error() const { return error_; }
 
 std::size_t Decoder::storedBeforeError() const { return stored_; }

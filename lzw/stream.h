@@ -52,6 +52,12 @@ class Decoder {
   // the codes before the invalid one gave.
   std::ptrdiff_t read(std::uint8_t *buffer, std::size_t count);
 
+  // Like read, but copies nothing: points *bytes at up to `most` (1 to
+  // 262,144) restored bytes inside the decoder, which stay as they are
+  // until the next call on it.  Fewer than `most` do not mean the end: 0
+  // does.  -1 on an error, as read (storedBeforeError() bytes at *bytes).
+  std::ptrdiff_t view(const std::uint8_t **bytes, std::size_t most);
+
   int error() const;
   std::size_t storedBeforeError() const;
   // True when the input was cut short (see decoderTruncated in lzw.h).

@@ -767,4 +767,104 @@ TEST(ReadDecoded, StringsFromLongAgoAreRebuilt) {
   }
 }
 
+// --- Views of the decoded bytes ------------------------------------------------
+
+// Every byte a stream gives before its end or first invalid code (with
+// those stored before it), taken by readDecoded calls of `count`.
+std::string readToEnd(int count, int *lastResult) {
+  std::string out;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count));
+  for (;;) {
+    int n = readDecoded(buffer.data(), static_cast<std::int16_t>(count));
+    int keep = n < 0 ? decoderStoredBeforeError() : n;
+    out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(keep));
+    *lastResult = n;
+    if (n != count) return out;
+  }
+}
+
+// The same through views of at most `most` bytes, each checked against
+// the bound and copied before the next call.
+std::string viewToEnd(std::int32_t most, int *lastResult) {
+  std::string out;
+  for (;;) {
+    const std::uint8_t *bytes = nullptr;
+    int n = viewDecoded(&bytes, most);
+    int keep = n < 0 ? decoderStoredBeforeError() : n;
+    EXPECT_LE(keep, most < 1 ? 1 : most);
+    if (keep > 0) out.append(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(keep));
+    *lastResult = n;
+    if (n <= 0) return out;
+  }
+}
+
+// Streams whose output crosses the end of the decoder's ring (1 MB) more
+// than once, with an invalid code just before, at or after a crossing.
+std::vector<std::pair<std::string, std::string>> streamsAcrossTheRing() {
+  std::vector<std::pair<std::string, std::string>> streams;
+  std::mt19937 random(17);
+  std::vector<std::int32_t> text;
+  for (int i = 0; i < 2500000; ++i) text.push_back('a' + static_cast<std::int32_t>(random() % 4));
+  streams.push_back({"2.5 MB of four letters", packCodes(0x90, text)});
+  for (int at : {1048576 - 3, 1048576, 1048576 + 1, 1048576 + 5000, 2 * 1048576 + 77}) {
+    // A clear code just before, so that code 400 names no entry yet.
+    std::vector<std::int32_t> codes(static_cast<std::size_t>(at - 5), 'x');
+    for (std::int32_t c : std::vector<std::int32_t>{256, 'a', 'b', 'c', 'd', 'e', 400, 'f', 'g'}) codes.push_back(c);
+    streams.push_back({"invalid code at output byte " + std::to_string(at), packCodes(0x90, codes)});
+  }
+  streams.push_back({"run across the ring", packCodes(0x90, runOfA(2000))});
+  return streams;
+}
+
+// A view hands out exactly what readDecoded stores, in the same order,
+// whatever its size, and ends with 0 at the end or -1 where readDecoded
+// does; the bytes decoded before an invalid code are all handed out, also
+// where the ring's end cuts a view short.
+TEST(ViewDecoded, GivesWhatReadingGives) {
+  auto streams = streamsForBlocks();
+  for (auto &s : streamsAcrossTheRing()) streams.push_back(s);
+  for (const auto &[what, stream] : streams) {
+    int opened = openOn(stream);
+    int readLast = 0;
+    std::string read = opened == 0 ? readToEnd(32767, &readLast) : "";
+    closeDecoder();
+    for (std::int32_t most : {1, 7, 4096, 100000, 262144, 1 << 30}) {
+      SCOPED_TRACE(what + ", views of " + std::to_string(most));
+      ASSERT_EQ(openOn(stream), opened);
+      if (opened != 0) continue;
+      int viewLast = 0;
+      std::string viewed = viewToEnd(most, &viewLast);
+      EXPECT_EQ(viewLast < 0, readLast < 0);
+      EXPECT_TRUE(viewed == read) << viewed.size() << " bytes against " << read.size();
+      closeDecoder();
+    }
+  }
+}
+
+// A negative count would be a huge one taken as unsigned: it is refused,
+// nothing is stored, and the stream goes on whole with the next call.
+TEST(ReadDecoded, NegativeCountStoresNothing) {
+  std::string text = "hello world, hello world, hello world, and more";
+  ASSERT_EQ(openOn(packCodes(0x90, literals(text))), 0);
+  std::vector<std::uint8_t> buffer(4096, 0xEE);
+  ASSERT_EQ(readDecoded(buffer.data(), 5), 5);
+  for (int count : {-1, -2, -32768}) {
+    LzwError = 9;
+    EXPECT_EQ(readDecoded(buffer.data() + 5, static_cast<std::int16_t>(count)), -1);
+    EXPECT_EQ(LzwError, 0);
+    EXPECT_EQ(buffer[5], 0xEE) << "count " << count;
+  }
+  int n = readDecoded(buffer.data() + 5, 4000);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 5 + (n > 0 ? n : 0)), text);
+  closeDecoder();
+}
+
+TEST(ViewDecoded, WithoutAStreamFails) {
+  closeDecoder();
+  const std::uint8_t *bytes = nullptr;
+  LzwError = 7;
+  EXPECT_EQ(viewDecoded(&bytes, 100), -1);
+  EXPECT_EQ(LzwError, 0);
+}
+
 }  // namespace

@@ -74,6 +74,36 @@ TEST(StreamDecoder, RestoresWhateverTheReadAndPieceSizes) {
   }
 }
 
+// Restores `stream` through a Decoder's views of at most `most` bytes.
+Bytes restoreByViews(const Bytes &stream, std::size_t most) {
+  Pieces pieces{&stream, 0, 4096};
+  Decoder decoder;
+  EXPECT_EQ(decoder.open(readPieces, &pieces), 0);
+  Bytes out;
+  for (;;) {
+    const std::uint8_t *bytes = nullptr;
+    std::ptrdiff_t n = decoder.view(&bytes, most);
+    EXPECT_GE(n, 0) << decoder.error();
+    if (n <= 0) break;
+    EXPECT_LE(static_cast<std::size_t>(n), most);
+    out.insert(out.end(), bytes, bytes + n);
+  }
+  return out;
+}
+
+TEST(StreamDecoder, ViewsGiveWhatReadsGive) {
+  const Bytes words = fixture("words.txt");
+  for (const char *name : {"words.b9.Z", "words.b16.Z", "words.nonblock16.Z"}) {
+    SCOPED_TRACE(name);
+    for (std::size_t most : {std::size_t{1}, std::size_t{5000}, std::size_t{262144}})
+      EXPECT_EQ(restoreByViews(fixture(name), most), words) << most;
+  }
+  Decoder unopened;
+  const std::uint8_t *bytes = nullptr;
+  EXPECT_EQ(unopened.view(&bytes, 10), -1);
+  EXPECT_EQ(unopened.error(), 0);
+}
+
 TEST(StreamDecoder, OneShotCallsGiveTheBytesAndTheErrors) {
   Bytes out;
   EXPECT_EQ(decompress(fixture("mixed.b16.Z").data(), fixture("mixed.b16.Z").size(), out), 0);

@@ -33,15 +33,11 @@ using namespace zunpak;
 namespace {
 
 const char *const versionText = "1.00";
-const std::int16_t transferSize = 16384;
 
-// The decoded bytes are taken in transfers of transferSize bytes, one after
-// another into this block, which one write call empties when it is full
-// (or the stream has ended): one call for sixteen transfers, and no copy
-// through a buffer of the output stream.  Static, so nothing is obtained
-// for it at run time.
-const std::size_t transfersPerWrite = 16;
-std::uint8_t outputBlock[transfersPerWrite * transferSize];
+// The decoded bytes are written where the decoder holds them, up to this
+// many a write call, without a copy through a buffer of ours or of the
+// output stream.
+const std::int32_t bytesPerWrite = 262144;
 
 // The code widths the decoder reads.
 const int narrowestCodeWidth = 8;
@@ -138,31 +134,27 @@ long increasePercent(std::int64_t total, std::int64_t inputSize) {
 
 enum CopyResult { CopyDone, CopyBadData, CopyWriteFailed };
 
-bool writeBlock(std::FILE *output, std::size_t bytes, int *writeError) {
-  if (std::fwrite(outputBlock, 1, bytes, output) == bytes) return true;
+bool writeBytes(std::FILE *output, const std::uint8_t *bytes, std::size_t count, int *writeError) {
+  if (count == 0 || std::fwrite(bytes, 1, count, output) == count) return true;
   *writeError = errno;
   return false;
 }
 
-// Moves the decoded bytes through the output block into the output.
-// `writeError` keeps the system's reason for a failed write.
+// Moves the decoded bytes into the output.  `writeError` keeps the
+// system's reason for a failed write.
 CopyResult copyDecoded(std::FILE *output, std::int64_t *total, int *writeError) {
-  std::size_t held = 0;
-  int n;
-  do {
-    n = readDecoded(outputBlock + held, transferSize);
+  for (;;) {
+    const std::uint8_t *bytes = nullptr;
+    int n = viewDecoded(&bytes, bytesPerWrite);
     // Before invalid data is reported, the bytes decoded ahead of it go out.
     bool bad = n < 0;
     auto filled = static_cast<std::size_t>(bad ? decoderStoredBeforeError() : n);
-    held += filled;
-    bool full = held + transferSize > sizeof outputBlock;
-    if ((full || n != transferSize) && !writeBlock(output, held, writeError)) return CopyWriteFailed;
+    if (!writeBytes(output, bytes, filled, writeError)) return CopyWriteFailed;
     *total += static_cast<std::int64_t>(filled);
-    if (full) held = 0;
     if (bad) return CopyBadData;
+    if (n == 0) return CopyDone;
     if (progressWatching() != 0) updateProgress(*total, inputBytesRead);
-  } while (n == transferSize);
-  return CopyDone;
+  }
 }
 
 // A corrupt or cut stream still leaves its recovered bytes in place of the

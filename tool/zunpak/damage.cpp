@@ -55,9 +55,9 @@ bool checkFoundDamage(LzwDamage *where) {
 // lie well before a code that names no entry), else an invalid code or a
 // cut.  True when it is whole.
 bool decodesWhole(const char *name) {
-  static std::uint8_t discard[16384];
+  const std::uint8_t *bytes = nullptr;
   int n;
-  do n = readDecoded(discard, sizeof discard);
+  do n = viewDecoded(&bytes, 262144);
   while (n > 0);
   LzwDamage where = {};
   if (std::ferror(testedFile) != 0)
