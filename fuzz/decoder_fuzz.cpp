@@ -4,8 +4,9 @@
 //
 // The stream is decoded twice: once through buffers of 32,767 bytes, once
 // through buffers of the drawn counts in turn; and once more with those
-// counts from a BlockSource, which must give exactly what the ByteSource
-// gave.  Both must report the same
+// counts from a BlockSource, and once more through views of the
+// decoder's window of those sizes (viewDecoded): each must give exactly
+// what the buffers of the ByteSource gave.  All must report the same
 // header result, the same number of errors, the same truncation and the
 // same damage (decoderDamage, found for every error and cut), and
 // deliver the same bytes: all of them when the stream holds no invalid
@@ -75,7 +76,9 @@ bool sameDamage(const LzwDamage &a, const LzwDamage &b) {
 
 void fail() { std::abort(); }
 
-DecodeRun decode(const std::vector<std::int16_t> &counts, bool inBlocks) {
+// Decodes the stream with calls of `counts` in turn: readDecoded into a
+// buffer, or (`byViews`) viewDecoded, whose bytes are copied out.
+DecodeRun decode(const std::vector<std::int16_t> &counts, bool inBlocks, bool byViews = false) {
   DecodeRun run;
   streamAt = 0;
   run.opened = inBlocks ? openDecoderBlocks(readFuzzBlock) : openDecoder(readFuzzByte);
@@ -92,7 +95,15 @@ DecodeRun decode(const std::vector<std::int16_t> &counts, bool inBlocks) {
   for (;;) {
     std::int16_t count = counts[turn++ % counts.size()];
     std::memset(buffer, 0xA5, static_cast<std::size_t>(count));
-    int n = readDecoded(buffer, count);
+    int n;
+    if (byViews) {
+      const std::uint8_t *view = nullptr;
+      n = viewDecoded(&view, count);
+      int shown = n < 0 ? decoderStoredBeforeError() : n;
+      if (shown > 0) std::memcpy(buffer, view, static_cast<std::size_t>(shown));
+    } else {
+      n = readDecoded(buffer, count);
+    }
     if (n < -1 || n > count) fail();
     run.results.push_back(n);
     if (n == -1) {
@@ -166,6 +177,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (blocks.opened != pieces.opened || blocks.bytes != pieces.bytes ||
       blocks.results != pieces.results || blocks.stored != pieces.stored ||
       blocks.truncated != pieces.truncated || !sameDamage(blocks.damage, pieces.damage))
+    fail();
+  // Views of the same sizes hand out the same bytes with the same results
+  // (the output stays far short of the window's ring, whose end alone
+  // may cut a view short).
+  DecodeRun views = decode(counts, false, true);
+  if (views.opened != pieces.opened || views.bytes != pieces.bytes ||
+      views.results != pieces.results || views.stored != pieces.stored ||
+      views.truncated != pieces.truncated || !sameDamage(views.damage, pieces.damage))
     fail();
   if (whole.opened != pieces.opened) fail();
   if (whole.capped || pieces.capped) {
