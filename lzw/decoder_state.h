@@ -39,7 +39,7 @@ constexpr std::uint32_t kWindowReach = kWindowBytes - 65536 - 2 * kWindowSpare;
 // string (65,536 bytes at most) and a chunk's overrun past what it may
 // hand out, so less than two views and a string ahead of the oldest byte
 // shown, far short of the ring's size.
-constexpr std::uint32_t kViewMost = 262144;
+constexpr std::uint32_t kViewMost = static_cast<std::uint32_t>(lzwViewMost);
 
 // The strings the dictionary holds, by which the decoder learns that an
 // entry about to be made is in it already (DamageRepeatedString): a row of

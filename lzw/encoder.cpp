@@ -444,8 +444,8 @@ struct CodeRun {
   std::uint64_t bits = 0;              // the bits of that byte so far,
   unsigned held = 0;                   // so many of them
   unsigned width = 9;
-  std::int32_t freeEntry = 0;          // the next code to give
-  std::int32_t firstFree = 0;          // the same where the run began
+  std::int32_t freeEntry = 0;          // the next code to give (the record's
+                                       // freeEntry stays where the run began)
   std::int32_t left = 0;               // codes the run may still put
   bool gives = false;                  // false: the dictionary is full
   const std::uint8_t *checkAt = nullptr;  // a string ending here is checked
@@ -485,7 +485,7 @@ void beginRun(LzwEncoder &e, CodeRun &r, const std::uint8_t *next, const std::ui
   std::int32_t room = hasBlockSink(e)
                           ? (encoderBlockBytes - 8 - (e.blockFill + byteAt)) / 2
                           : 7 - e.bitOffset / e.codeWidth;
-  r.freeEntry = r.firstFree = e.freeEntry;
+  r.freeEntry = e.freeEntry;
   r.left = codesForRun(e, room);
   r.groupStart = nullptr;
   if (r.left <= 0) {
@@ -534,7 +534,7 @@ void endRun(LzwEncoder &e, CodeRun &r) {
   e.bytesOut += static_cast<std::uint32_t>(whole);
   e.streamBytes += static_cast<std::uint32_t>(whole);
   e.bitOffset = static_cast<std::int16_t>(offset);
-  e.slotsOccupied += r.freeEntry - r.firstFree;
+  e.slotsOccupied += r.freeEntry - e.freeEntry;
   e.freeEntry = r.freeEntry;
   r.groupStart = nullptr;
   r.left = 0;

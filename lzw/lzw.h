@@ -56,8 +56,11 @@ int openDecoderBlocks(BlockSource source);
 // nothing and leaves the stream as it was; 5: invalid compressed data).
 int readDecoded(std::uint8_t *buffer, std::int16_t count);
 
+// The most bytes one view of the decoded bytes hands out.
+constexpr std::int32_t lzwViewMost = 262144;
+
 // Decodes like readDecoded, but copies nothing: points *bytes at up to
-// `most` (1-262,144) decoded bytes in the decoder's own window and returns
+// `most` (1-lzwViewMost) decoded bytes in the decoder's own window and returns
 // how many.  They stay as they are until the next call on the decoder.
 // Fewer than `most` do not mean the end (the window is a ring): 0 does,
 // at the end and after it.  -1 on an error (LzwError 0: no stream open;

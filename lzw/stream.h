@@ -53,7 +53,7 @@ class Decoder {
   std::ptrdiff_t read(std::uint8_t *buffer, std::size_t count);
 
   // Like read, but copies nothing: points *bytes at up to `most` (1 to
-  // 262,144) restored bytes inside the decoder, which stay as they are
+  // lzwViewMost, 262,144) restored bytes inside the decoder, which stay as they are
   // until the next call on it.  Fewer than `most` do not mean the end: 0
   // does.  -1 on an error, as read (storedBeforeError() bytes at *bytes).
   std::ptrdiff_t view(const std::uint8_t **bytes, std::size_t most);

@@ -34,10 +34,9 @@ namespace {
 
 const char *const versionText = "1.00";
 
-// The decoded bytes are written where the decoder holds them, up to this
-// many a write call, without a copy through a buffer of ours or of the
-// output stream.
-const std::int32_t bytesPerWrite = 262144;
+// The decoded bytes are written where the decoder holds them, a view
+// (up to lzwViewMost bytes) a write call, without a copy through a buffer
+// of ours or of the output stream.
 
 // The code widths the decoder reads.
 const int narrowestCodeWidth = 8;
@@ -145,7 +144,7 @@ bool writeBytes(std::FILE *output, const std::uint8_t *bytes, std::size_t count,
 CopyResult copyDecoded(std::FILE *output, std::int64_t *total, int *writeError) {
   for (;;) {
     const std::uint8_t *bytes = nullptr;
-    int n = viewDecoded(&bytes, bytesPerWrite);
+    int n = viewDecoded(&bytes, lzwViewMost);
     // Before invalid data is reported, the bytes decoded ahead of it go out.
     bool bad = n < 0;
     auto filled = static_cast<std::size_t>(bad ? decoderStoredBeforeError() : n);

@@ -57,7 +57,7 @@ bool checkFoundDamage(LzwDamage *where) {
 bool decodesWhole(const char *name) {
   const std::uint8_t *bytes = nullptr;
   int n;
-  do n = viewDecoded(&bytes, 262144);
+  do n = viewDecoded(&bytes, lzwViewMost);
   while (n > 0);
   LzwDamage where = {};
   if (std::ferror(testedFile) != 0)
