@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compares, class by class (text, source code, binaries, a long run of one
 # byte, random bytes), in one run on one corpus:
-#   - zunpak with `gzip -d`, `compress -d` and the zunpak of the baseline
-#     build, on the .Z streams users have (written by `compress`, Debian's
+#   - zunpak with `gzip -d`, `compress -d`, the zunpak of the baseline
+#     build and zunpak built without its check for a string sent again
+#     (what the check costs), on the .Z streams users have (written by `compress`, Debian's
 #     ncompress, at 16 and at 12 bits) and on zpack's own;
 #   - zpack with `gzip -1`, `compress` at the same width and the zpack of
 #     the baseline build, whose streams must be the same byte for byte
@@ -79,6 +80,15 @@ buildBaseline() {
 buildBaseline
 oldZunpak="$old/zunpak"
 oldZpack="$old/zpack"
+
+# A copy of zunpak without the check for a string sent again, built from
+# this tree into build/bench-unchecked (brought up to date on every run):
+# zunpak's time over its own is what the check costs.
+unchecked="build/bench-unchecked"
+cmake -S . -B "$unchecked" -DCMAKE_BUILD_TYPE=Release -DZUNPAK_TESTS=OFF \
+  -DZUNPAK_UNCHECKED_STRINGS=ON >/dev/null
+cmake --build "$unchecked" -j "${JOBS:-6}" --target zunpak_cmd_zunpak >/dev/null
+uncheckedZunpak="$unchecked/zunpak"
 
 # --- Corpus ------------------------------------------------------------------
 
@@ -170,7 +180,7 @@ mb() { awk "BEGIN{printf \"%.1f\", $1/1e6}"; }
 ratio() { awk "BEGIN{printf \"%.2f\", $1/$2}"; }
 
 # Figures kept for the bars, by "writer/class" or "bits/class".
-declare -A decodeVsGzip=() decodeVsOld=() encodeVsGzip=() encodeVsCompress=() encodeVsOld=()
+declare -A decodeVsGzip=() decodeVsOld=() checksCost=() encodeVsGzip=() encodeVsCompress=() encodeVsOld=()
 zunpakPeak=0
 zpackPeak=0
 notePeak() { # variable kilobytes
@@ -181,26 +191,31 @@ echo "zunpak: $zunpak   zpack: $zpack   baseline: $baseline ($old)"
 echo "peers: $gzip, $compress ($("$compress" -V 2>&1 | head -1))   runs: $runs (best CPU time, commands taking turns)"
 echo
 
-echo "Decompression (output to /dev/null); ratios: the other command's time / zunpak's"
-printf '%-7s %-13s %6s %6s %8s %8s %9s %9s %7s %7s %7s %6s %6s %6s %6s\n' class stream "MB" \
-  ".Z MB" "zunpak s" "old s" "gzip -d s" "compr -d" "vs old" "vs gzip" "vs compr" "KB" \
-  "old KB" "gz KB" "co KB"
+echo "Decompression (output to /dev/null); ratios: the other command's time / zunpak's;"
+echo "checks: zunpak's time / that of zunpak without the check for a string sent again"
+printf '%-7s %-13s %6s %6s %8s %8s %9s %9s %7s %7s %7s %7s %6s %6s %6s %6s\n' class stream "MB" \
+  ".Z MB" "zunpak s" "old s" "gzip -d s" "compr -d" "vs old" "vs gzip" "vs compr" "checks" \
+  "KB" "old KB" "gz KB" "co KB"
 for w in "${writers[@]}"; do
   for c in "${classes[@]}"; do
     z="$corpus/$c.$w.Z"
-    "$zunpak" "$z" "$corpus/check" >/dev/null 2>&1 || true
-    cmp -s "$corpus/check" "$corpus/$c" || {
-      echo "bench: zunpak restored the $(writerName "$w") stream of $c wrongly" >&2; exit 1; }
-    rm -f "$corpus/check"
-    read -r ns nk os ok gs gk cs ck <<< "$(race -- "$zunpak" "$z" /dev/null \
-      -- "$oldZunpak" "$z" /dev/null -- "$gzip" -dc "$z" -- "$compress" -dc "$z")"
+    for command in "$zunpak" "$uncheckedZunpak"; do
+      "$command" "$z" "$corpus/check" >/dev/null 2>&1 || true
+      cmp -s "$corpus/check" "$corpus/$c" || {
+        echo "bench: $command restored the $(writerName "$w") stream of $c wrongly" >&2; exit 1; }
+      rm -f "$corpus/check"
+    done
+    read -r ns nk os ok gs gk cs ck us _ <<< "$(race -- "$zunpak" "$z" /dev/null \
+      -- "$oldZunpak" "$z" /dev/null -- "$gzip" -dc "$z" -- "$compress" -dc "$z" \
+      -- "$uncheckedZunpak" "$z" /dev/null)"
     decodeVsGzip[$w/$c]="$(ratio "$gs" "$ns")"
     decodeVsOld[$w/$c]="$(ratio "$os" "$ns")"
+    checksCost[$w/$c]="$(ratio "$ns" "$us")"
     notePeak zunpakPeak "$nk"
-    printf '%-7s %-13s %6s %6s %8.3f %8.3f %9.3f %9.3f %6sx %6sx %6sx %6s %6s %6s %6s\n' "$c" \
+    printf '%-7s %-13s %6s %6s %8.3f %8.3f %9.3f %9.3f %6sx %6sx %6sx %6sx %6s %6s %6s %6s\n' "$c" \
       "$(writerName "$w")" "$(mb "$(stat -c %s "$corpus/$c")")" "$(mb "$(stat -c %s "$z")")" \
       "$ns" "$os" "$gs" "$cs" "${decodeVsOld[$w/$c]}" "${decodeVsGzip[$w/$c]}" \
-      "$(ratio "$cs" "$ns")" "$nk" "$ok" "$gk" "$ck"
+      "$(ratio "$cs" "$ns")" "${checksCost[$w/$c]}" "$nk" "$ok" "$gk" "$ck"
   done
 done
 
@@ -316,6 +331,14 @@ for key in "${!decodeVsGzip[@]}"; do
 done
 bar "zunpak never slower than gzip -d (slowest: $(writerName "${slowest%%/*}") ${slowest#*/})" \
   "${decodeVsGzip[$slowest]}" '>=' 1
+costliest=""
+for key in "${!checksCost[@]}"; do
+  case "$key" in c*) ;; *) continue ;; esac
+  if [ -z "$costliest" ] || awk "BEGIN{exit !(${checksCost[$key]} > ${checksCost[$costliest]})}"; then
+    costliest="$key"; fi
+done
+bar "the checks' cost on compress streams (most: $(writerName "${costliest%%/*}") ${costliest#*/})" \
+  "${checksCost[$costliest]}" '<=' 1.1
 for c in text source binary; do
   bar "zpack -b16 on $c, x gzip -1" "$(figure encodeVsGzip "16/$c")" '>=' 1.4
   bar "zpack -b16 on $c, x compress -b16" "$(figure encodeVsCompress "16/$c")" '>=' 1.8

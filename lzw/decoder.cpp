@@ -81,6 +81,14 @@ void markClearCode(LzwDecoder &d) {
 
 // --- The strings held ---------------------------------------------------------
 
+// bench/run.sh builds a copy of zunpak without the check for a string sent
+// again, to tell what the check costs; every other build checks.
+#ifdef ZUNPAK_UNCHECKED_STRINGS
+constexpr bool kCheckStrings = false;
+#else
+constexpr bool kCheckStrings = true;
+#endif
+
 // The bit of the string of `prefix` followed by `last`.
 struct StringBit {
   std::uint64_t *word;
@@ -281,6 +289,7 @@ bool oldStringIsNul(const LzwDecoder &d) {
 // block mode, defined after a clear from the string before it, is no
 // string of the stream.
 void checkEntry(LzwDecoder &d, std::uint8_t first, std::int64_t at) {
+  if (!kCheckStrings) return;
   bool adding = d.freeEntry < d.maxMaxCode;
   if (adding) emptyRow(d, d.freeEntry);
   if (d.freeEntry == 256 && d.blockMode != 0) return;
@@ -585,7 +594,7 @@ template <int Width, bool Full>
   std::uint32_t *span = spanOf(t, code);
   // The next code checks this one's strings: fetched while it is copied
   // (the rows of 12 bits and fewer stay in the cache of a core).
-  if constexpr (Width > 12)
+  if constexpr (Full && kCheckStrings && Width > 12)
     __builtin_prefetch(t.strings + kStringRowWords * std::size_t{static_cast<std::uint32_t>(code)});
   std::uint32_t start = startOfSpan(span);
   std::uint32_t length = lengthOfSpan(span);
@@ -625,15 +634,13 @@ template <int Width, bool Full>
   std::uint32_t first = 0;
   if (Full || code <= r.freeEntry) length = copyInLine<Width, Full>(t, r, code, &first);
   if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
-  // A string the index may hold already is left to the general path,
-  // which notes the damage (or lets a run of NUL bytes pass).
-  StringBit held = stringBit(t, r.oldCode, first);
-  if (isHeld(held)) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
-  if (!Full) {
-    hold(held);
-    emptyRow(t, r.freeEntry);
-    defineInLine(t, r, first);
-  }
+  // The entries made are checked once the batch is decoded (checkEntries);
+  // a code of a full dictionary whose string the rows may hold already is
+  // left to the general path, which notes the damage (or lets a run of NUL
+  // bytes pass).
+  if (!Full) defineInLine(t, r, first);
+  if (Full && kCheckStrings && isHeld(stringBit(t, r.oldCode, first)))
+    return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   r.oldCode = code;
   r.oldLength = length;
   r.written += length;
@@ -687,7 +694,7 @@ template <int Width, bool Full>
 // one.  The run and the tables are worked on in copies, so that they can
 // stay in registers.
 template <int Width, bool Full>
-Step decodeCodes(const Tables &tables, Run &run, int stop, std::uint32_t limit) {
+[[gnu::noinline]] Step decodeCodes(const Tables &tables, Run &run, int stop, std::uint32_t limit) {
   constexpr int groupBits = 8 * Width;
   constexpr std::uint32_t mask = (std::uint32_t{1} << Width) - 1;
   const Tables t = tables;
@@ -736,6 +743,57 @@ Step decodeCodesOfWidth(const Tables &t, Run &r, int stop, std::int32_t maxMaxCo
   return decodeCodesOf<false>(t, r, stop, limit);
 }
 
+// --- The check of the entries made -------------------------------------------
+
+// Where a batch of entries of the hot loop began: the codes that made them
+// lie one after another from bit `offset` of `group`, all of `width` bits.
+struct Batch {
+  const std::uint8_t *group;
+  int offset;
+  int width;
+  std::uint32_t written;
+  std::int32_t freeEntry;
+};
+
+// True when the string of `code` is NUL bytes only.
+bool stringIsNul(const LzwDecoder &d, std::int32_t code) {
+  for (std::int32_t steps = 0; code >= 256 && steps < d.maxMaxCode; ++steps) {
+    if (d.suffixes[code] != 0) return false;
+    code = prefixOfSpan(spanOf(d, code));
+  }
+  return code == 0;
+}
+
+// Entry e of the batch repeats a string: noted at the code that made it.
+// That code's string starts where those before it end, each one byte
+// shorter than the entry the code after it made.
+void noteRepeatedEntry(LzwDecoder &d, const Batch &b, std::int32_t e) {
+  if (d.damage.kind != DamageNone) return;
+  std::uint32_t at = b.written;
+  for (std::int32_t j = b.freeEntry + 1; j <= e; ++j) at += lengthOfSpan(spanOf(d, j)) - 1;
+  std::int64_t inputByte = inputByteAt(d, b.group, b.offset + (e - b.freeEntry) * b.width);
+  noteDamageAt(d, DamageRepeatedString, inputByte, at);
+}
+
+// The entries the hot loop made in a batch, [b.freeEntry, end): their rows
+// emptied (they lie side by side), then each one's string marked held; one
+// held already is damage, a run of NUL bytes excepted.  Run before any
+// other code is decoded, so that the first place found is the first in
+// the stream, and the rows are whole when the next code is checked.
+[[gnu::noinline]] void checkEntries(LzwDecoder &d, const Batch &b, std::int32_t end) {
+  if (!kCheckStrings || end <= b.freeEntry) return;
+  const Tables t = tablesOf(d);  // copies, which the rows' stores cannot alias
+  std::memset(t.strings + kStringRowWords * std::size_t{static_cast<std::uint32_t>(b.freeEntry)}, 0,
+              static_cast<std::size_t>(end - b.freeEntry) * kStringRowWords * sizeof(std::uint64_t));
+  for (std::int32_t e = b.freeEntry; e < end; ++e) {
+    std::int32_t prefix = prefixOfSpan(spanOf(t, e));
+    std::uint8_t last = t.suffixes[e];
+    StringBit held = stringBit(t, prefix, last);
+    if (isHeld(held) && !(last == 0 && stringIsNul(d, prefix))) noteRepeatedEntry(d, b, e);
+    hold(held);
+  }
+}
+
 // The decoder's hot loop: one code after another into the window, while
 // the bytes not yet handed out reach no further than `limit`.  A clear
 // code, a code that names no entry and one whose bytes the loop does not
@@ -749,7 +807,9 @@ Decoded decodeRun(LzwDecoder &d, std::uint32_t limit, bool *leftCode) {
   *leftCode = false;
   Decoded result = DecodedEnd;
   while (groupGoesOn(d, r)) {
+    Batch batch = {r.group, r.offset, r.width, r.written, r.freeEntry};
     Step step = decodeCodesOfWidth(t, r, stopOffset(r, maxMaxCode), maxMaxCode, limit);
+    checkEntries(d, batch, r.freeEntry);
     if (step == StepFull) result = DecodedFull;
     if (step == StepLeft) *leftCode = true;
     if (step != StepOn) break;
@@ -868,10 +928,14 @@ void *obtainTableMemory(LzwDecoder &d, std::size_t size, bool zeroed) {
 }
 
 void noteDamage(LzwDecoder &d, int kind, std::int64_t inputByte) {
+  noteDamageAt(d, kind, inputByte, d.written);
+}
+
+void noteDamageAt(LzwDecoder &d, int kind, std::int64_t inputByte, std::uint32_t at) {
   if (d.damage.kind != DamageNone) return;
   d.damage.kind = kind;
   d.damage.inputByte = inputByte;
-  d.damage.outputByte = d.outputBase + (d.written - d.outputBaseAt);
+  d.damage.outputByte = d.outputBase + (at - d.outputBaseAt);
 }
 
 namespace {

@@ -143,8 +143,9 @@ extern LzwDecoder lzwDecoder;
 void *obtainTableMemory(LzwDecoder &d, std::size_t size, bool zeroed);
 
 // Notes damage of `kind` at `inputByte` (the first place only); the output
-// offset is that of the next byte decoded.
+// offset is that of the next byte decoded, or of output position `at`.
 void noteDamage(LzwDecoder &d, int kind, std::int64_t inputByte);
+void noteDamageAt(LzwDecoder &d, int kind, std::int64_t inputByte, std::uint32_t at);
 
 // The input offset of the byte holding bit `bitOffset` of `group`.
 inline std::int64_t inputByteAt(const LzwDecoder &d, const std::uint8_t *group, int bitOffset) {

@@ -94,6 +94,24 @@ std::vector<std::int32_t> allLiterals() {
   return codes;
 }
 
+// Bytes 0 to 99 as literals (entries 257 to 355 their pairs), then pairs
+// 0 1, 2 3, ... 80 81 as the entries that hold them, then 10 and 11 again
+// as literals: the string of 10 and 11, entry 267, is sent again, 142
+// codes and 183 bytes in.
+std::vector<std::int32_t> pairsThenARepeat() {
+  std::vector<std::int32_t> codes(100);
+  std::iota(codes.begin(), codes.end(), 0);
+  for (std::int32_t j = 0; j <= 40; ++j) codes.push_back(257 + 2 * j);
+  return join(codes, {10, 11});
+}
+
+std::string pairsThenARepeatBytes() {
+  std::string s;
+  for (int i = 0; i < 100; ++i) s += static_cast<char>(i);
+  for (int i = 0; i <= 81; ++i) s += static_cast<char>(i);
+  return s + "\x0A\x0B";
+}
+
 std::string allLiteralBytes() {
   std::string s(256, '\0');
   for (int i = 0; i < 256; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>(i);
@@ -126,6 +144,8 @@ TEST(DamageChecks, EachOnAStreamThatBreaksItAndOneThatKeepsIt) {
       {"a then NUL, twice", packCodes(0x90, {97, 0, 97, 0}), DamageRepeatedString, 3 + 27 / 8, 3,
        std::string("a\0a\0", 4)},
       // at width 9 the literals fill the dictionary; its codes are then 10 bits
+      {"a string sent again among codes of strings of two bytes", packCodes(0x90, pairsThenARepeat()),
+       DamageRepeatedString, 3 + 142 * 9 / 8, 183, pairsThenARepeatBytes()},
       {"a full dictionary's pair 0 1 sent as two codes", packCodes(0x89, join(allLiterals(), {0, 1})),
        DamageRepeatedString, 3 + 288 + 1, 257, full9 + std::string("\0\1", 2)},
       {"a full dictionary's pair 0 1 sent as 257", packCodes(0x89, join(allLiterals(), {0, 257})),
