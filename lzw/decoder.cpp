@@ -775,6 +775,19 @@ void noteRepeatedEntry(LzwDecoder &d, const Batch &b, std::int32_t e) {
   noteDamageAt(d, DamageRepeatedString, inputByte, at);
 }
 
+// Marks the strings of entries [from, end) held, up to the first one held
+// already, which is returned (end when there is none) and left unmarked.
+std::int32_t holdEntries(const Tables &t, std::int32_t from, std::int32_t end) {
+  for (std::int32_t e = from; e < end; ++e) {
+    std::uint32_t last = t.suffixes[e];
+    std::uint64_t *word = t.strings + kStringRowWords * std::size_t{spanOf(t, e)[1] >> 16} + (last >> 6);
+    std::uint64_t bit = std::uint64_t{1} << (last & 63);
+    if ((*word & bit) != 0) return e;
+    *word |= bit;
+  }
+  return end;
+}
+
 // The entries the hot loop made in a batch, [b.freeEntry, end): their rows
 // emptied (they lie side by side), then each one's string marked held; one
 // held already is damage, a run of NUL bytes excepted.  Run before any
@@ -785,12 +798,9 @@ void noteRepeatedEntry(LzwDecoder &d, const Batch &b, std::int32_t e) {
   const Tables t = tablesOf(d);  // copies, which the rows' stores cannot alias
   std::memset(t.strings + kStringRowWords * std::size_t{static_cast<std::uint32_t>(b.freeEntry)}, 0,
               static_cast<std::size_t>(end - b.freeEntry) * kStringRowWords * sizeof(std::uint64_t));
-  for (std::int32_t e = b.freeEntry; e < end; ++e) {
+  for (std::int32_t e = holdEntries(t, b.freeEntry, end); e < end; e = holdEntries(t, e + 1, end)) {
     std::int32_t prefix = prefixOfSpan(spanOf(t, e));
-    std::uint8_t last = t.suffixes[e];
-    StringBit held = stringBit(t, prefix, last);
-    if (isHeld(held) && !(last == 0 && stringIsNul(d, prefix))) noteRepeatedEntry(d, b, e);
-    hold(held);
+    if (!(d.suffixes[e] == 0 && stringIsNul(d, prefix))) noteRepeatedEntry(d, b, e);
   }
 }
 
