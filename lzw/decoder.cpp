@@ -601,6 +601,10 @@ template <int Width, bool Full>
   if (!withinReach(r.written, start) || length > r.outLeft) return 0;
   const std::uint8_t *from = windowAt(t, start);
   *first = from[0];
+  // A string the rows hold already after oldCode's is left to the general
+  // path, which notes the damage (or lets a run of NUL bytes pass); it is
+  // asked before the copy, so that the byte need not be kept past it.
+  if (Full && kCheckStrings && isHeld(stringBit(t, r.oldCode, *first))) return 0;
   copyChunks(r.out, from, length);
   setStart(span, r.written);
   return length;
@@ -634,13 +638,9 @@ template <int Width, bool Full>
   std::uint32_t first = 0;
   if (Full || code <= r.freeEntry) length = copyInLine<Width, Full>(t, r, code, &first);
   if (length == 0) return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
-  // The entries made are checked once the batch is decoded (checkEntries);
-  // a code of a full dictionary whose string the rows may hold already is
-  // left to the general path, which notes the damage (or lets a run of NUL
-  // bytes pass).
+  // The entries made are checked once the batch is decoded (checkEntries),
+  // the codes of a full dictionary as they are copied.
   if (!Full) defineInLine(t, r, first);
-  if (Full && kCheckStrings && isHeld(stringBit(t, r.oldCode, first)))
-    return static_cast<std::int32_t>(r.written - limit) > 0 ? StepFull : StepLeft;
   r.oldCode = code;
   r.oldLength = length;
   r.written += length;
