@@ -911,7 +911,11 @@ int openStream(LzwDecoder &d) {
   d.outputBase = 0;
   d.outputBaseAt = 0;
   emptyLiteralRows(d);
+  // The rows of the codes one past a full dictionary, read and never
+  // written: maxMaxCode, and at width 8 in block mode (full from the
+  // start, with code 256 the clear code) the next free code 257 as well.
   emptyRow(d, d.maxMaxCode);
+  if (d.freeEntry > d.maxMaxCode) emptyRow(d, d.freeEntry);
   d.inputAt = 0;
   d.inputEnd = 0;
   d.group = d.blockSource != nullptr ? d.inputBlock : d.codeBuffer;

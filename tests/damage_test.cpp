@@ -2,6 +2,9 @@
 // without a byte of the output changing; real files and the streams the
 // compressor writes are never flagged.
 #include <gtest/gtest.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -191,6 +194,25 @@ TEST(DamageChecks, TheNextFreeCodeAtAFullDictionaryReadsAsGzipReadsIt) {
     Result r = decode(stream);
     EXPECT_TRUE(r.out == gzipOutput(stream)) << "decoded " << r.out.size() << " bytes";
     EXPECT_NE(r.damage.kind, DamageInvalidCode);
+  }
+}
+
+// At width 8 in block mode the dictionary is full from the start, its
+// next free code 257, one past the code one past it: sent, that code is the
+// previous string and its first byte, and the code after it is checked in
+// the row of 257.  That row is read before anything is written to it: it
+// must be empty, whatever the memory held before (glibc's malloc fills
+// what it hands out with a pattern here).
+TEST(DamageChecks, TheRowOfTheNextFreeCodeAtWidth8IsEmpty) {
+#ifdef __GLIBC__
+  mallopt(M_PERTURB, 0x5A);
+#endif
+  for (const std::vector<std::int32_t> &codes :
+       {std::vector<std::int32_t>{97, 257, 98}, {0, 257, 1, 257, 255}}) {
+    std::string stream = packCodes(0x88, codes);
+    Result r = decode(stream);
+    EXPECT_EQ(r.damage.kind, DamageNone) << lzwDamageText(r.damage.kind);
+    EXPECT_TRUE(r.out == gzipOutput(stream)) << "decoded " << r.out.size() << " bytes";
   }
 }
 
