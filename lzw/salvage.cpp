@@ -24,8 +24,13 @@ constexpr int kProbeLimit = 20000;
 // that lies before the place damage was found.
 constexpr int kRingCodes = 8192;
 // Damage is found a little after it happens: the codes that start in the
-// last kDoubtBytes bytes before the place go into the suspect piece.
-constexpr std::int64_t kDoubtBytes = 64;
+// last kDoubtBytes bytes before the place go into the suspect piece.  In
+// damaged copies of real files a lost sector was found at most 828 bytes
+// after it, and a zeroed one mostly where it ends.
+constexpr std::int64_t kDoubtBytes = 1024;
+// Decoding resumed with the full dictionary: the codes that start in the
+// first kResumeDoubtBytes bytes after the place go into the suspect piece.
+constexpr std::int64_t kResumeDoubtBytes = 64;
 constexpr std::size_t kOutputBytes = 65536;
 // Decoding resumes with a full dictionary (no clear code needed) at a
 // place from which it holds for kResyncCodes codes, or for kProbeCodes up
@@ -679,7 +684,7 @@ bool resync(Engine &e, int kind, std::int64_t at, std::int64_t outputAt) {
   reportDamage(e, kind, at, outputAt, groupAt, 1);
   // The first codes may still be those of the damage: suspect too.
   resumeReader(e.main, e.main, groupAt, slot);
-  decodeSuspect(e, groupAt + kDoubtBytes);
+  decodeSuspect(e, groupAt + kResumeDoubtBytes);
   std::int64_t exactFrom = nextCodeByte(e.main);
   closePieceAt(e, exactFrom, e.output.total);
   if (e.main.freeEntry < e.main.maxMaxCode) {  // a clear code on the way

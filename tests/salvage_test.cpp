@@ -281,6 +281,10 @@ std::size_t checkPieces(const Salvaged &s, const std::string &stream, const std:
     if (k == 0) {
       std::size_t sure = before.size() < bytes.size() ? before.size() : bytes.size();
       EXPECT_TRUE(bytes.substr(0, sure) == original.substr(0, sure)) << what;
+      // Exact, it holds no byte of the damage: the original's, all of them.
+      if (p.exact != 0 && !s.damages.empty()) {
+        EXPECT_TRUE(bytes == original.substr(0, bytes.size())) << what << ": the first piece, exact";
+      }
       kept += sure;
       continue;
     }
