@@ -274,12 +274,13 @@ void clearDictionary(LzwDecoder &d) {
   emptyLiteralRows(d);
 }
 
-// True when oldCode's string is NUL bytes only.
-bool oldStringIsNul(const LzwDecoder &d) {
-  for (std::uint32_t k = 0; k < d.oldLength; ++k) {
-    if (*windowAt(d, oldStartOf(d) + k) != 0) return false;
+// True when the string of `code`, a code defined, is NUL bytes only.
+bool stringIsNul(const LzwDecoder &d, std::int32_t code) {
+  for (std::int32_t steps = 0; code >= 256 && steps < d.maxMaxCode; ++steps) {
+    if (d.suffixes[code] != 0) return false;
+    code = prefixOfSpan(spanOf(d, code));
   }
-  return true;
+  return code == 0;
 }
 
 // oldCode's string + `first`, the first byte of the code taken at `at`:
@@ -294,7 +295,8 @@ void checkEntry(LzwDecoder &d, std::uint8_t first, std::int64_t at) {
   if (adding) emptyRow(d, d.freeEntry);
   if (d.freeEntry == 256 && d.blockMode != 0) return;
   StringBit held = stringBit(d, d.oldCode, first);
-  if (isHeld(held) && !(first == 0 && oldStringIsNul(d))) noteDamage(d, DamageRepeatedString, at);
+  // A string held after oldCode's makes oldCode a code defined.
+  if (isHeld(held) && !(first == 0 && stringIsNul(d, d.oldCode))) noteDamage(d, DamageRepeatedString, at);
   if (adding) hold(held);
 }
 
@@ -692,7 +694,9 @@ template <int Width, bool Full>
 // Codes of Width bits from r.offset up to `stop`: whole groups eight codes
 // at a time, codes before the first whole group and after the last one by
 // one.  The run and the tables are worked on in copies, so that they can
-// stay in registers.
+// stay in registers; each width's loop is a function of its own, which the
+// compiler would otherwise merge into decodeRun, with more values in
+// memory.
 template <int Width, bool Full>
 [[gnu::noinline]] Step decodeCodes(const Tables &tables, Run &run, int stop, std::uint32_t limit) {
   constexpr int groupBits = 8 * Width;
@@ -754,15 +758,6 @@ struct Batch {
   std::uint32_t written;
   std::int32_t freeEntry;
 };
-
-// True when the string of `code` is NUL bytes only.
-bool stringIsNul(const LzwDecoder &d, std::int32_t code) {
-  for (std::int32_t steps = 0; code >= 256 && steps < d.maxMaxCode; ++steps) {
-    if (d.suffixes[code] != 0) return false;
-    code = prefixOfSpan(spanOf(d, code));
-  }
-  return code == 0;
-}
 
 // Entry e of the batch repeats a string: noted at the code that made it.
 // That code's string starts where those before it end, each one byte
