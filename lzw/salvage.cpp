@@ -24,11 +24,14 @@ constexpr int kProbeLimit = 20000;
 // that lies before the place damage was found.
 constexpr int kRingCodes = 8192;
 // Damage is found a little after it happens: the codes that start in the
-// last kDoubtBytes bytes before the place go into the suspect piece.  In
+// last kDoubtBytes bytes before the place go into the suspect piece (in
 // damaged copies of real files a lost sector was found at most 828 bytes
-// after it, and a zeroed one mostly where it ends, 93 in 100 of them
-// within this many bytes.
-constexpr std::int64_t kDoubtBytes = 4096;
+// after it), and so do those from a run of at least kZeroRun zero bytes
+// up to kLookBack bytes before it on.  Such a run is what an imaging tool
+// writes for an unreadable sector, and reads as codes of NUL bytes, which
+// the checks let pass: it is mostly found where it ends, or later.
+constexpr std::int64_t kDoubtBytes = 1024;
+constexpr std::int64_t kZeroRun = 64;
 // Decoding resumed with the full dictionary: the codes that start in the
 // first kResumeDoubtBytes bytes after the place go into the suspect piece.
 constexpr std::int64_t kResumeDoubtBytes = 64;
@@ -555,6 +558,22 @@ std::int64_t outputFromRing(const Engine &e, std::int64_t restart, std::int64_t 
   return otherwise;
 }
 
+// Where the suspect piece before damage found at input byte `at` begins
+// (see kDoubtBytes): the codes that start in the few bytes before a run of
+// zeros hold some of its bits too.
+std::int64_t doubtStart(const Engine &e, std::int64_t at) {
+  std::int64_t from = at - kDoubtBytes;
+  std::int64_t low = at - kLookBack;
+  if (low < e.piece.inputStart) low = e.piece.inputStart;
+  if (low < e.window.base) low = e.window.base;
+  std::int64_t zeros = 0;
+  for (std::int64_t p = (at < e.window.end ? at : e.window.end) - 1; p >= low; --p) {
+    zeros = e.window.bytes[p - e.window.base] == 0 ? zeros + 1 : 0;
+    if (zeros >= kZeroRun && p - 4 < from) from = p - 4;
+  }
+  return from;
+}
+
 // Ends the exact piece before the codes that start at input byte `from`
 // or later (output `outputAt` when none is known) and opens a suspect
 // piece there.
@@ -577,7 +596,7 @@ std::int64_t searchStart(const Engine &e, std::int64_t at) {
 // The search from `at` on, while the main reader (when `goOn`) goes on
 // decoding a suspect piece; the restart place, or -1.
 std::int64_t searchAhead(Engine &e, int kind, std::int64_t at, std::int64_t outputAt, bool goOn) {
-  suspectFrom(e, at - kDoubtBytes, outputAt);
+  suspectFrom(e, doubtStart(e, at), outputAt);
   bool alive = goOn;
   std::int64_t from = at + 1;
   std::int64_t restart = -1;
@@ -681,7 +700,7 @@ bool resync(Engine &e, int kind, std::int64_t at, std::int64_t outputAt) {
   std::int64_t groupAt = 0;
   int slot = 0;
   if (!searchResync(e, at, &groupAt, &slot)) return false;
-  suspectFrom(e, at - kDoubtBytes, outputAt);
+  suspectFrom(e, doubtStart(e, at), outputAt);
   reportDamage(e, kind, at, outputAt, groupAt, 1);
   // The first codes may still be those of the damage: suspect too.
   resumeReader(e.main, e.main, groupAt, slot);

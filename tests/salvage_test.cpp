@@ -314,7 +314,9 @@ TEST(SalvageDamaged, PiecesBeforeBetweenAndAfterClearCodesMatchTheOriginal) {
       {"words.b12.Z", Flip, 0.6},  {"words.b12.Z", Insert, 0.2}, {"words.b9.Z", Lose, 0.5},
       {"words.b9.Z", Zero, 0.1},   {"words.b9.Z", Insert, 0.7},  {"mix.b12.compress.Z", Lose, 0.1},
       {"mix.b12.compress.Z", Lose, 0.55}, {"mix.b12.compress.Z", Zero, 0.4},
-      {"mix.b12.compress.Z", Insert, 0.6}};
+      {"mix.b12.compress.Z", Insert, 0.6},
+      // zeroed sectors found well after they end
+      {"words.b12.Z", Zero, 0.0136}, {"words.b9.Z", Zero, 0.4688}};
   for (const DamageCase &c : cases) {
     int which = std::strcmp(c.stream, "words.b12.Z") == 0 ? 0 : std::strcmp(c.stream, "words.b9.Z") == 0 ? 1 : 2;
     const std::string &stream = streams[which];
