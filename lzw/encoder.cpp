@@ -62,14 +62,14 @@ std::int16_t shiftForHashSize(std::int32_t hashSize) {
 }
 
 // log2 of the string-table slots for a dictionary of at most `slotLimit`
-// strings of `maxMaxCode` codes: at least four times as many slots as
+// strings of `maxMaxCode` codes: at least eight times as many slots as
 // strings, so that a probe stays short (a string's home slot is seldom
 // another's) and always meets an empty slot; 4,096 slots at least.
 std::int16_t stringBitsFor(std::int32_t slotLimit, std::int32_t maxMaxCode) {
   std::int32_t strings = maxMaxCode - firstFreeCode;
   if (slotLimit < strings) strings = slotLimit;
   std::int16_t bits = 12;
-  while ((std::int32_t{1} << bits) < 4 * strings) ++bits;
+  while ((std::int32_t{1} << bits) < 8 * strings) ++bits;
   return bits;
 }
 
@@ -173,8 +173,19 @@ std::int32_t newStringCode(LzwEncoder &e, std::uint32_t x) {
 
 // A table that an earlier, cut-short open left missing is obtained now.
 template <typename Entry>
-void obtainTable(const LzwEncoder &e, Entry *&table, std::size_t entries) {
-  if (table == nullptr) table = static_cast<Entry *>(e.tableSource(entries * sizeof(Entry)));
+void obtainTable(const LzwEncoder &e, Entry *&table, std::size_t bytes) {
+  if (table == nullptr) table = static_cast<Entry *>(e.tableSource(bytes));
+}
+
+// The string table's block: the slots, then a bit for each (see
+// encoder_state.h), in words of 64.
+std::size_t stringBlockBytes(std::size_t slots) {
+  return slots * sizeof(std::uint16_t) + (slots + 63) / 64 * sizeof(std::uint64_t);
+}
+
+// The bits of the slots in use by the present stream, `slots` of them.
+std::uint64_t *slotBits(std::uint16_t *strings, std::size_t slots) {
+  return reinterpret_cast<std::uint64_t *>(strings + slots);
 }
 
 }  // namespace
@@ -201,9 +212,9 @@ int allocEncoderTables(LzwEncoder &e, int width) {
     e.hashCapacity = capacityForWidth(e.maxBits);
     e.stringSlots = std::int32_t{1} << stringBitsFor(e.hashCapacity, e.maxMaxCode);
   }
-  obtainTable(e, e.pairs, encoderPairEntries);
-  obtainTable(e, e.strings, static_cast<std::size_t>(e.stringSlots));
-  obtainTable(e, e.keys, std::size_t{65536});
+  obtainTable(e, e.pairs, encoderPairEntries * sizeof *e.pairs);
+  obtainTable(e, e.strings, stringBlockBytes(static_cast<std::size_t>(e.stringSlots)));
+  obtainTable(e, e.keys, 65536 * sizeof *e.keys);
   if (e.pairs == nullptr || e.strings == nullptr || e.keys == nullptr) return -1;
   return e.maxBits;
 }
@@ -235,7 +246,12 @@ void forgetPairs(LzwEncoder &e) {
 void clearHashTable(LzwEncoder &e, std::int32_t n) {
   if (n <= 0) return;
   forgetPairs(e);
-  if (e.strings != nullptr) std::memset(e.strings, 0, (e.stringMask + 1) * sizeof *e.strings);
+  if (e.strings != nullptr) {
+    std::size_t used = e.stringMask + 1;
+    std::memset(e.strings, 0, used * sizeof *e.strings);
+    std::memset(slotBits(e.strings, static_cast<std::size_t>(e.stringSlots)), 0,
+                (used + 63) / 64 * sizeof(std::uint64_t));
+  }
   e.slotsOccupied = 0;
 }
 
@@ -321,6 +337,7 @@ namespace {
 struct LookupTables {
   std::uint16_t *pairs;
   std::uint16_t *strings;
+  std::uint64_t *taken;  // a bit for each slot of `strings`, set while it holds a code
   std::uint32_t *keys;
   std::uint32_t byteMix[256];  // here, so that no register holds its address
   std::uint32_t hashStart;
@@ -331,6 +348,7 @@ struct LookupTables {
 void viewTables(LookupTables &t, const LzwEncoder &e) {
   t.pairs = e.pairs;
   t.strings = e.strings;
+  t.taken = slotBits(e.strings, static_cast<std::size_t>(e.stringSlots));
   t.keys = e.keys;
   std::memcpy(t.byteMix, e.byteMix, sizeof t.byteMix);
   t.hashStart = e.hashStart;
@@ -354,11 +372,20 @@ inline std::uint32_t extendHash(const LookupTables &t, std::uint32_t hash, std::
   return (hash ^ t.byteMix[x]) * t.multiplier;
 }
 
-// The home slot comes from the hash's top 17 bits, as many of them as the
+// The home slot comes from the hash's top 19 bits, as many of them as the
 // present table needs: a shift by a constant.
 constexpr unsigned homeShift = 32 - encoderStringBitsMost;
 inline std::uint32_t homeSlot(const LookupTables &t, std::uint32_t hash) {
   return (hash >> homeShift) & t.stringMask;
+}
+
+// Whether slot `slot` holds a code, and its bit set once it does.
+inline bool slotTaken(const LookupTables &t, std::uint32_t slot) {
+  return ((t.taken[slot >> 6] >> (slot & 63)) & 1) != 0;
+}
+inline void takeSlot(const LookupTables &t, std::uint16_t *cell) {
+  auto slot = static_cast<std::uint32_t>(cell - t.strings);
+  t.taken[slot >> 6] |= std::uint64_t{1} << (slot & 63);
 }
 
 // The slot (its code) holds the string of `key`.  The loop goes on with
@@ -369,7 +396,7 @@ inline bool slotHolds(const LookupTables &t, std::uint32_t code, std::uint32_t k
 
 // The rest of a probe whose home slot `home` held another string: the
 // slots after it, until the string or an empty slot turns up (the table is
-// never more than a quarter full).  Returns that slot.  A string found there
+// never more than an eighth full).  Returns that slot.  A string found there
 // trades places with the one in its home slot, so that the strings asked
 // for most are met first; the other string is still met before any empty
 // slot, since every slot between the two is taken.
@@ -410,9 +437,11 @@ const std::uint8_t *followStrings(const LookupTables &t, const std::uint8_t *nex
     std::uint32_t grown = extendHash(t, knownHash, x);
     std::uint32_t home = homeSlot(t, grown);
     slot = strings + home;
-    std::uint32_t code = *slot;
-    if (code == 0) [[unlikely]]
+    // An empty home slot, the usual end of a string, is learnt from its
+    // bit, which lies in a nearer cache than the slot.
+    if (!slotTaken(t, home)) [[unlikely]]
       break;
+    std::uint32_t code = *slot;
     if (keys[code] != key) [[unlikely]] {
       slot = probeOnward(t, key, home);
       code = *slot;
@@ -602,7 +631,10 @@ int compressBytes(LzwEncoder &e, const std::uint8_t *data, std::size_t count) {
     }
     if (code > 0) {
       if (pair != nullptr) *pair = static_cast<std::uint16_t>(code);
-      if (pair == nullptr) *cell = static_cast<std::uint16_t>(code);
+      if (pair == nullptr) {
+        *cell = static_cast<std::uint16_t>(code);
+        takeSlot(t, cell);
+      }
       t.keys[code] = (prefix << 8) | x;
     }
     prefix = x;

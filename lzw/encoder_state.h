@@ -26,8 +26,12 @@ namespace zunpak {
 //   its code, so the slots stay small and the tables within the reach of
 //   the processor's nearer caches; and a pair table that holds few codes
 //   is emptied by theirs.
+// The string table's block ends with a bit for each slot, set while the
+// slot holds a code: 64 KB at most, which stays in a nearer cache than the
+// slots, so that the probe that ends a string (its home slot empty) learns
+// it without waiting on them.
 constexpr std::int32_t encoderPairEntries = 65536;
-constexpr int encoderStringBitsMost = 18;  // 262,144 slots at most
+constexpr int encoderStringBitsMost = 19;  // 524,288 slots at most
 // Compressed bytes for a block sink gather in a block of this size.
 constexpr int encoderBlockBytes = 32768;
 
@@ -65,7 +69,7 @@ struct LzwEncoder {
   std::int32_t hashSize = 0;         // slots of the present stream
   std::int16_t hashShift = 0;
   std::uint16_t *pairs = nullptr;    // encoderPairEntries codes
-  std::uint16_t *strings = nullptr;  // stringSlots slots
+  std::uint16_t *strings = nullptr;  // stringSlots slots, then their bits
   std::uint32_t *keys = nullptr;     // 65,536 keys, by code
   std::int32_t stringSlots = 0;      // string-table slots obtained
   std::uint32_t stringMask = 0;      // slots used by the present stream, less 1
