@@ -949,6 +949,26 @@ void noteDamageAt(LzwDecoder &d, int kind, std::int64_t inputByte, std::uint32_t
 
 namespace {
 
+// The decoder's large tables lie in one block, so that a host that backs
+// large blocks with large pages gets them all on a few: the spans, the
+// rows, the suffixes and the window, each at a multiple of 64 bytes.
+struct TableLayout {
+  std::size_t rows, suffixes, window, total;
+};
+
+constexpr std::size_t roundTo64(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
+
+TableLayout tableLayout(std::int32_t entries) {
+  auto n = static_cast<std::size_t>(entries);
+  TableLayout l{};
+  l.rows = roundTo64(2 * n * sizeof(std::uint32_t));
+  // One row more, for the code one past a full dictionary.
+  l.suffixes = l.rows + roundTo64((n + 1) * kStringRowWords * sizeof(std::uint64_t));
+  l.window = l.suffixes + roundTo64(n);
+  l.total = l.window + kWindowBytes + kWindowSpare;
+  return l;
+}
+
 // allocDecoderTables for the record.  Tables that exist are kept.  An open
 // that an out-of-memory stop cut short (the host resumed at its recovery
 // point), or that found no memory for a table, leaves some blocks missing:
@@ -962,19 +982,15 @@ int obtainTables(LzwDecoder &d, int width) {
     if (d.decodeStack == nullptr) return 0;
   }
   int w = d.maxBitsSupported;
-  auto entries = static_cast<std::size_t>(tableEntries(w));
-  if (d.spans == nullptr)
-    d.spans = static_cast<std::uint32_t *>(obtainTableMemory(d, 2 * entries * sizeof(std::uint32_t), false));
-  if (d.spans == nullptr) return 0;
-  // The rows, then the suffixes.
-  std::size_t rowBytes = (entries + 1) * kStringRowWords * sizeof(std::uint64_t);
-  if (d.strings == nullptr)
-    d.strings = static_cast<std::uint64_t *>(obtainTableMemory(d, rowBytes + entries, false));
-  if (d.strings == nullptr) return 0;
-  d.suffixes = reinterpret_cast<std::uint8_t *>(d.strings) + rowBytes;
-  if (d.window == nullptr)
-    d.window = static_cast<std::uint8_t *>(obtainTableMemory(d, kWindowBytes + kWindowSpare, false));
-  if (d.window == nullptr) return 0;
+  if (d.spans == nullptr) {
+    TableLayout layout = tableLayout(tableEntries(w));
+    auto *block = static_cast<std::uint8_t *>(obtainTableMemory(d, layout.total, false));
+    if (block == nullptr) return 0;
+    d.spans = reinterpret_cast<std::uint32_t *>(block);
+    d.strings = reinterpret_cast<std::uint64_t *>(block + layout.rows);
+    d.suffixes = block + layout.suffixes;
+    d.window = block + layout.window;
+  }
   if (d.inputBlock == nullptr)
     d.inputBlock = static_cast<std::uint8_t *>(obtainTableMemory(d, kInputBlockBytes + kInputSpare, true));
   return d.inputBlock != nullptr ? w : 0;
@@ -1103,11 +1119,9 @@ void closeDecoderRecord(LzwDecoder &d) {
   if (d.decodeStack == nullptr) return;
   std::free(d.decodeStack);
   d.decodeStack = nullptr;
-  std::free(d.spans);
+  std::free(d.spans);  // the block of the large tables
   d.spans = nullptr;
-  std::free(d.window);
   d.window = nullptr;
-  std::free(d.strings);
   d.strings = nullptr;
   d.suffixes = nullptr;
   std::free(d.inputBlock);

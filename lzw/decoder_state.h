@@ -85,8 +85,9 @@ struct LzwDecoder {
 
   // Two words for each code side by side: word 2c + 1 is code c's length |
   // its prefix code << 16, word 2c its start (an output position; used only
-  // while byDictionary is 0).  Code c's last byte is suffixes[c], in the
-  // block of the rows.
+  // while byDictionary is 0).  Code c's last byte is suffixes[c].  The
+  // spans, the rows, the suffixes and the window share one block, which
+  // `spans` holds.
   std::uint32_t *spans;
   std::uint64_t *strings;  // the rows of the strings held
   std::uint8_t *suffixes;

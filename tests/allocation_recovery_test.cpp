@@ -136,7 +136,7 @@ TEST(RecoveryWalk, DecoderReleasedAfterEachStop) {
   Scratch scratch;
   compressed = readFile(sourcePath("samples/README.TXT.Z"));
   int points = walkWithRecovery(decodeAll, releaseDecoder);
-  EXPECT_GE(points, 5);  // the stack, the spans, the strings held, the window, the input block
+  EXPECT_GE(points, 3);  // the stack, the block of the large tables, the input block
   EXPECT_EQ(decodeResult, 0);
   EXPECT_TRUE(decoded == readFile(sourcePath("samples/README.TXT")));
   report("decoder, released after each stop", points);

@@ -383,9 +383,9 @@ TEST(Zunpak, MemoryExhaustionStopsWithStatus90) {
     EXPECT_EQ(r.err.find("Memory free"), std::string::npos) << failing;
     EXPECT_EQ(r.err.find("Decompressed"), std::string::npos) << failing;
   }
-  // a stream takes the stack, the spans, the strings held, the window and
-  // the input block
-  EXPECT_GE(failing, 6);
+  // a stream takes the stack, the block of the large tables (spans, strings
+  // held, window) and the input block
+  EXPECT_GE(failing, 4);
   EXPECT_LT(failing, 100);
 }
 
