@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -72,6 +73,18 @@ long long limitHeadroom(int resource, int statmField) {
 void *heapAllocate(std::size_t size) {
   if (requestFails() || size == 0) return nullptr;
   return std::malloc(size);
+}
+
+void *heapAllocateLarge(std::size_t size) {
+  constexpr std::size_t page = std::size_t{2} << 20;
+  if (requestFails() || size == 0) return nullptr;
+  std::size_t whole = (size + page - 1) & ~(page - 1);  // aligned_alloc takes whole pages
+  void *block = std::aligned_alloc(page, whole);
+  if (block == nullptr) return std::malloc(size);
+#ifdef MADV_HUGEPAGE
+  madvise(block, whole, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+#endif
+  return block;
 }
 
 void heapFailRequest(std::int32_t n, bool sticky) {

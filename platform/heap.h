@@ -11,6 +11,14 @@ namespace zunpak {
 // fails.  Blocks go back with std::free.
 void *heapAllocate(std::size_t size);
 
+// The same, from memory the system may back with large pages (2 MB on
+// x86-64, each one address translation where small pages take 512): the
+// block starts at a multiple of the large page and is so advised.  Once
+// touched, a large page is resident whole, so this is for blocks of a
+// megabyte or more that are read at random.  Where the system has no large
+// pages it is an ordinary block.  Blocks go back with std::free.
+void *heapAllocateLarge(std::size_t size);
+
 // Test seam: request number `n` (counted from 1 after this call) fails, and
 // so does every later one when `sticky` is set.  0 switches the seam off.
 void heapFailRequest(std::int32_t n, bool sticky = false);

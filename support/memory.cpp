@@ -49,8 +49,18 @@ char *duplicateString(const char *text) {
 // The engine's default streams take their tables from here, so running
 // out of memory for them is the out-of-memory stop.  (The engine's own
 // weak definition gives a null block instead.)
+namespace zunpak {
+namespace {
+bool largePages = false;
+}  // namespace
+
+void preferLargePages(bool on) { largePages = on; }
+}  // namespace zunpak
+
 extern "C" void *zunpak_lzw_default_table_block(std::size_t size, bool zeroed) {
-  void *block = zunpak::heapAllocate(size);
+  constexpr std::size_t large = std::size_t{1} << 20;
+  void *block = zunpak::largePages && size >= large ? zunpak::heapAllocateLarge(size)
+                                                    : zunpak::heapAllocate(size);
   if (block == nullptr) zunpak::outOfMemoryStop();
   if (zeroed) std::memset(block, 0, size);
   return block;

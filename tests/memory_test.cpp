@@ -1,8 +1,11 @@
 // Memory services: blocks come back usable, or the program stops.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "lzw/tablememory.h"
 
 #include "platform/clock.h"
 #include "platform/heap.h"
@@ -91,6 +94,24 @@ TEST_F(MemoryServices, DuplicateStringCopiesTheTerminator) {
   EXPECT_STREQ(copy, "Pellorin");
   std::free(empty);
   std::free(copy);
+}
+
+// A host that prefers large pages gets the engine's large tables on
+// large-page boundaries, zeroed when asked, and still the stop when the
+// heap has nothing.
+TEST_F(MemoryServices, EngineTablesOnLargePagesWhenPreferred) {
+  constexpr std::size_t size = std::size_t{3} << 20;
+  preferLargePages(true);
+  auto *block = static_cast<unsigned char *>(zunpak_lzw_default_table_block(size, true));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (std::uintptr_t{2} << 20), 0u);
+  for (std::size_t i = 0; i < size; i += 4093) ASSERT_EQ(block[i], 0) << i;
+  EXPECT_EQ(block[size - 1], 0);
+  std::free(block);
+  heapFailRequest(1);
+  EXPECT_EXIT(zunpak_lzw_default_table_block(size, false), testing::ExitedWithCode(kOutOfMemoryStatus), "");
+  heapFailRequest(0);
+  preferLargePages(false);
 }
 
 TEST(HeapSeam, MemoryFreeIsAPositiveFigure) { EXPECT_GT(heapBytesFree(), 0); }

@@ -370,23 +370,37 @@ TEST(Zunpak, OutputThatCannotBeCreated) {
 }
 
 // Every request of the run (the decoder's blocks) may be the one that
-// fails; each ends in the out-of-memory stop
-// before anything is decoded.
+// fails; each ends in the out-of-memory stop before anything is decoded,
+// for a small input and for one large enough for large pages.
 TEST(Zunpak, MemoryExhaustionStopsWithStatus90) {
   TempDir dir;
   writeFile(dir.path("a.Z"), aaaStream());
-  int failing = 1;
-  for (; failing < 100; ++failing) {
-    RunResult r = zunpak({"a.Z", "a"}, dir.root, {"ZUNPAK_FAIL_ALLOC=" + std::to_string(failing)});
-    if (r.status == 0) break;
-    EXPECT_EQ(r.status, 90) << failing;
-    EXPECT_EQ(r.err.find("Memory free"), std::string::npos) << failing;
-    EXPECT_EQ(r.err.find("Decompressed"), std::string::npos) << failing;
+  // Literals whose pairs never repeat (a de Bruijn sequence of byte pairs),
+  // so that no string is sent again: 20,000 bytes.
+  std::vector<std::int32_t> literals;
+  for (int a = 0; a < 256 && literals.size() < 20000; ++a) {
+    literals.push_back(a);
+    for (int b = a + 1; b < 256; ++b) literals.insert(literals.end(), {a, b});
   }
-  // a stream takes the stack, the block of the large tables (spans, strings
-  // held, window) and the input block
-  EXPECT_GE(failing, 4);
-  EXPECT_LT(failing, 100);
+  literals.resize(20000);
+  std::string large(literals.begin(), literals.end());
+  writeFile(dir.path("large.Z"), packCodes(0x90, literals));
+  for (const char *name : {"a.Z", "large.Z"}) {
+    SCOPED_TRACE(name);
+    int failing = 1;
+    for (; failing < 100; ++failing) {
+      RunResult r = zunpak({name, "out"}, dir.root, {"ZUNPAK_FAIL_ALLOC=" + std::to_string(failing)});
+      if (r.status == 0) break;
+      EXPECT_EQ(r.status, 90) << failing;
+      EXPECT_EQ(r.err.find("Memory free"), std::string::npos) << failing;
+      EXPECT_EQ(r.err.find("Decompressed"), std::string::npos) << failing;
+    }
+    // a stream takes the stack, the block of the large tables (spans,
+    // strings held, window) and the input block
+    EXPECT_GE(failing, 4);
+    EXPECT_LT(failing, 100);
+    EXPECT_TRUE(readFile(dir.path("out")) == (name[0] == 'a' ? std::string(3, 'a') : large));
+  }
 }
 
 // --- Failures after decoding began -----------------------------------------------

@@ -240,6 +240,7 @@ bool openInput(const char *inName, std::int64_t *inputSize) {
 
 // The header is read before anything is created.
 bool openStream(const char *inName) {
+  choosePagesFor(inputFile);
   errno = 0;
   int opened = openDecoderBlocks(readInputBlock);
   if (opened == 0) return true;

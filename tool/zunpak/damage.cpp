@@ -21,7 +21,9 @@
 
 #include "lzw/lzw.h"
 #include "lzw/salvage.h"
+#include "platform/files.h"
 #include "platform/outfile.h"
+#include "support/memory.h"
 
 using namespace zunpak;
 
@@ -79,6 +81,7 @@ bool testOne(const char *name) {
     std::fprintf(stderr, "ZUNPAK: Can't find/open %s!\n", name);
     return false;
   }
+  choosePagesFor(testedFile);
   int opened = openDecoderBlocks(readTestedBlock);
   bool whole = false;
   if (opened == 0)
@@ -211,4 +214,11 @@ bool reportDamage(const char *inName) {
   if (!checkFoundDamage(&where)) return false;
   printDamage(inName, where);
   return true;
+}
+
+void choosePagesFor(std::FILE *input) {
+  constexpr std::int64_t small = 16384;
+  std::int64_t size = 0;
+  bool known = openFileIsRegular(input) != 0 && openFileSize(input, &size) != 0;
+  preferLargePages(!known || size >= small);
 }
