@@ -183,7 +183,7 @@ std::size_t stringBlockBytes(std::size_t slots) {
   return slots * sizeof(std::uint16_t) + (slots + 63) / 64 * sizeof(std::uint64_t);
 }
 
-// The bits of the slots in use by the present stream, `slots` of them.
+// The bits of a string table of `slots` slots, which follow them.
 std::uint64_t *slotBits(std::uint16_t *strings, std::size_t slots) {
   return reinterpret_cast<std::uint64_t *>(strings + slots);
 }

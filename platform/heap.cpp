@@ -78,7 +78,7 @@ void *heapAllocate(std::size_t size) {
 void *heapAllocateLarge(std::size_t size) {
   constexpr std::size_t page = std::size_t{2} << 20;
   if (requestFails() || size == 0) return nullptr;
-  std::size_t whole = (size + page - 1) & ~(page - 1);  // aligned_alloc takes whole pages
+  std::size_t whole = (size + page - 1) & ~(page - 1);  // a multiple of the alignment
   void *block = std::aligned_alloc(page, whole);
   if (block == nullptr) return std::malloc(size);
 #ifdef MADV_HUGEPAGE

@@ -46,17 +46,17 @@ char *duplicateString(const char *text) {
 
 }  // namespace zunpak
 
-// The engine's default streams take their tables from here, so running
-// out of memory for them is the out-of-memory stop.  (The engine's own
-// weak definition gives a null block instead.)
 namespace zunpak {
 namespace {
-bool largePages = false;
+bool largePages = false;  // see preferLargePages
 }  // namespace
 
 void preferLargePages(bool on) { largePages = on; }
 }  // namespace zunpak
 
+// The engine's default streams take their tables from here, so running
+// out of memory for them is the out-of-memory stop.  (The engine's own
+// weak definition gives a null block instead.)
 extern "C" void *zunpak_lzw_default_table_block(std::size_t size, bool zeroed) {
   constexpr std::size_t large = std::size_t{1} << 20;
   void *block = zunpak::largePages && size >= large ? zunpak::heapAllocateLarge(size)

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "lzw/tablememory.h"
-
 #include "platform/clock.h"
 #include "platform/heap.h"
 #include "platform/keys.h"
