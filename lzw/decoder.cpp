@@ -570,12 +570,54 @@ inline std::int32_t codeAtBit(const std::uint8_t *group, int offset, std::uint32
   return static_cast<std::int32_t>((bits >> (offset & 7)) & mask);
 }
 
+// Chains of prefixes the hot loop follows to rebuild a string at most.
+constexpr int kInLineChain = 16;
+
+// The string of `code` (`length` bytes), whose place has left the window,
+// rebuilt at `out` (output position `written`, room for it before the
+// ring's end) by the hot loop: back from its end through its prefixes to
+// the nearest one still in reach, which is copied, or to its literal;
+// every prefix on the way then starts at `out`.  Returns `length`; or 0,
+// nothing changed, for the general path: a chain longer than kInLineChain,
+// one that does not match the lengths (a damaged stream), or entry 256 on
+// the way (the clear code in block mode).  Its arguments are values, so
+// that the loop's state stays in registers.
+[[gnu::noinline]] std::uint32_t rebuildInLine(const Tables &t, std::uint32_t written, std::uint8_t *out,
+                                             std::int32_t code, std::uint32_t length) {
+  std::int32_t chain[kInLineChain];
+  int steps = 0;
+  std::uint32_t left = length;
+  const std::uint8_t *from = nullptr;  // the prefix in reach, `left` bytes
+  while (code >= 256 && from == nullptr) {
+    const std::uint32_t *span = spanOf(t, code);
+    if (code == 256 || lengthOfSpan(span) != left) return 0;
+    if (steps > 0 && withinReach(written, startOfSpan(span))) {
+      from = windowAt(t, startOfSpan(span));
+    } else {
+      if (steps == kInLineChain) return 0;
+      chain[steps++] = code;
+      --left;
+      code = prefixOfSpan(span);
+    }
+  }
+  if (from == nullptr && left != 1) return 0;
+  if (from != nullptr)
+    std::memcpy(out, from, left);
+  else
+    out[0] = static_cast<std::uint8_t>(code);
+  for (int k = steps - 1; k >= 0; --k) {
+    out[left++] = t.suffixes[chain[k]];
+    setStart(spanOf(t, chain[k]), written);
+  }
+  return length;
+}
+
 // Writes the string of `code` (below freeEntry, or equal to it while the
-// dictionary is not Full; literals too, once written) at r.out when its
-// place is within reach (no string recorded in reach crosses the ring's
-// end) and its new place does not cross it either; returns its length, or
-// 0 when the general path must write it.  The string's start moves to
-// r.out, its newest place.
+// dictionary is not Full) at r.out when its new place does not cross the
+// ring's end: copied when its place is within reach (no string recorded
+// in reach crosses the ring's end), else rebuilt (rebuildInLine); returns
+// its length, or 0 when the general path must write it.  The string's
+// start moves to r.out, its newest place.
 template <int Width, bool Full>
 [[gnu::always_inline]] inline std::uint32_t copyInLine(const Tables &t, const Run &r, std::int32_t code,
                                 std::uint32_t *first) {
@@ -600,7 +642,16 @@ template <int Width, bool Full>
     __builtin_prefetch(t.strings + kStringRowWords * std::size_t{static_cast<std::uint32_t>(code)});
   std::uint32_t start = startOfSpan(span);
   std::uint32_t length = lengthOfSpan(span);
-  if (!withinReach(r.written, start) || length > r.outLeft) return 0;
+  if (length > r.outLeft) return 0;
+  if (!withinReach(r.written, start)) [[unlikely]] {
+    // Rebuilt, it is checked like any other (left to the general path, it
+    // is copied there from its new place).
+    if (rebuildInLine(t, r.written, r.out, code, length) == 0) return 0;
+    setStart(span, r.written);
+    *first = r.out[0];
+    if (Full && kCheckStrings && isHeld(stringBit(t, r.oldCode, *first))) return 0;
+    return length;
+  }
   const std::uint8_t *from = windowAt(t, start);
   *first = from[0];
   // A string the rows hold already after oldCode's is left to the general

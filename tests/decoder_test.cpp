@@ -767,6 +767,61 @@ TEST(ReadDecoded, StringsFromLongAgoAreRebuilt) {
   }
 }
 
+// Long strings far back.  Two runs of one letter, sent as a writer sends
+// them, make entries of 2, 3, ... bytes, each one the one before and a
+// byte; more than 1 MB of other letters follows, so that both runs lie out
+// of the window's reach.  Then strings of the runs whose chains of
+// prefixes out of reach are shorter than, as long as and longer than what
+// the hot loop rebuilds itself (16), each followed by a 'b' and sent again
+// (from its new place), and shorter ones after longer ones (their places
+// moved with them).  Block mode off: no clear code, entry 256 a string.
+TEST(ReadDecoded, LongChainsFarBackAreRebuilt) {
+  std::vector<std::string> strings;
+  for (int c = 0; c < 256; ++c) strings.emplace_back(1, static_cast<char>(c));
+  std::vector<std::int32_t> codes = {'a'};
+  std::string expected = "a";
+  std::size_t lastLength = 1;
+  auto send = [&](std::int32_t code) {
+    std::string previous = expected.substr(expected.size() - lastLength);
+    std::string now = static_cast<std::size_t>(code) < strings.size() ? strings[static_cast<std::size_t>(code)]
+                                                                       : previous + previous[0];
+    if (strings.size() < 65536) strings.push_back(previous + now[0]);
+    codes.push_back(code);
+    expected += now;
+    lastLength = now.size();
+  };
+  auto run = [&](int length) {  // entries of 2 .. length + 1 bytes; the first returned
+    auto first = static_cast<std::int32_t>(strings.size());
+    for (int k = 0; k < length; ++k) send(static_cast<std::int32_t>(strings.size()));
+    return first;
+  };
+  std::int32_t a = run(40);  // entry a + k: k + 2 bytes 'a'
+  send('z');
+  std::int32_t z = run(40);
+  auto others = static_cast<std::int32_t>(strings.size()) + 1;  // no 'a' nor 'z' in them
+  std::mt19937 random(23);
+  while (expected.size() < 1300000) {
+    auto made = static_cast<std::int32_t>(strings.size());
+    send(made < others + 300 ? 'b' + static_cast<std::int32_t>(random() % 24)
+                             : others + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(made - others)));
+  }
+  for (std::int32_t code : {a + 3, a + 19, a + 3, a + 39, a + 30, z + 20, z + 25, z + 2, z + 37}) {
+    send('b');
+    send(code);
+    send('b');
+    send(code);
+  }
+  std::string stream = packCodes(0x10, codes);
+  for (int limit : {1 << 30, 7}) {
+    ASSERT_EQ(openOnBlocks(stream, limit), 0);
+    EXPECT_TRUE(readAll(fixed(16384)).out == expected) << "blocks of " << limit;
+    closeDecoder();
+  }
+  ASSERT_EQ(openOn(stream), 0);
+  EXPECT_TRUE(readAll(fixed(32767)).out == expected);
+  closeDecoder();
+}
+
 // --- Views of the decoded bytes ------------------------------------------------
 
 // Every byte a stream gives before its end or first invalid code (with
