@@ -579,11 +579,13 @@ constexpr int kInLineChain = 16;
 // the nearest one still in reach, which is copied, or to its literal;
 // every prefix on the way then starts at `out`.  Returns `length`; or 0,
 // nothing changed, for the general path: a chain longer than kInLineChain,
-// one that does not match the lengths (a damaged stream), or entry 256 on
-// the way (the clear code in block mode).  Its arguments are values, so
-// that the loop's state stays in registers.
+// one that does not match the lengths (a damaged stream), entry 256 on
+// the way (the clear code in block mode), or (Full) a string the rows hold
+// already after oldCode's.  Its arguments are values, so that the loop's
+// state stays in registers.
+template <bool Full>
 [[gnu::noinline]] std::uint32_t rebuildInLine(const Tables &t, std::uint32_t written, std::uint8_t *out,
-                                             std::int32_t code, std::uint32_t length) {
+                                             std::int32_t oldCode, std::int32_t code, std::uint32_t length) {
   std::int32_t chain[kInLineChain];
   int steps = 0;
   std::uint32_t left = length;
@@ -601,6 +603,8 @@ constexpr int kInLineChain = 16;
     }
   }
   if (from == nullptr && left != 1) return 0;
+  std::uint32_t first = from != nullptr ? from[0] : static_cast<std::uint32_t>(code);
+  if (Full && kCheckStrings && isHeld(stringBit(t, oldCode, first))) return 0;
   if (from != nullptr)
     std::memcpy(out, from, left);
   else
@@ -644,12 +648,9 @@ template <int Width, bool Full>
   std::uint32_t length = lengthOfSpan(span);
   if (length > r.outLeft) return 0;
   if (!withinReach(r.written, start)) [[unlikely]] {
-    // Rebuilt, it is checked like any other (left to the general path, it
-    // is copied there from its new place).
-    if (rebuildInLine(t, r.written, r.out, code, length) == 0) return 0;
+    if (rebuildInLine<Full>(t, r.written, r.out, r.oldCode, code, length) == 0) return 0;
     setStart(span, r.written);
     *first = r.out[0];
-    if (Full && kCheckStrings && isHeld(stringBit(t, r.oldCode, *first))) return 0;
     return length;
   }
   const std::uint8_t *from = windowAt(t, start);

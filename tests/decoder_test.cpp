@@ -774,7 +774,10 @@ TEST(ReadDecoded, StringsFromLongAgoAreRebuilt) {
 // prefixes out of reach are shorter than, as long as and longer than what
 // the hot loop rebuilds itself (16), each followed by a 'b' and sent again
 // (from its new place), and shorter ones after longer ones (their places
-// moved with them).  Block mode off: no clear code, entry 256 a string.
+// moved with them).  Last, a string of 72 bytes that the loop rebuilds
+// sent after 'a': "aa" is entry 256, so the string is one sent again, and
+// the general path, which notes that, must find it as it was.  Block mode
+// off: no clear code, entry 256 a string.
 TEST(ReadDecoded, LongChainsFarBackAreRebuilt) {
   std::vector<std::string> strings;
   for (int c = 0; c < 256; ++c) strings.emplace_back(1, static_cast<char>(c));
@@ -795,7 +798,7 @@ TEST(ReadDecoded, LongChainsFarBackAreRebuilt) {
     for (int k = 0; k < length; ++k) send(static_cast<std::int32_t>(strings.size()));
     return first;
   };
-  std::int32_t a = run(40);  // entry a + k: k + 2 bytes 'a'
+  std::int32_t a = run(80);  // entry a + k: k + 2 bytes 'a'
   send('z');
   std::int32_t z = run(40);
   auto others = static_cast<std::int32_t>(strings.size()) + 1;  // no 'a' nor 'z' in them
@@ -805,12 +808,14 @@ TEST(ReadDecoded, LongChainsFarBackAreRebuilt) {
     send(made < others + 300 ? 'b' + static_cast<std::int32_t>(random() % 24)
                              : others + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(made - others)));
   }
-  for (std::int32_t code : {a + 3, a + 19, a + 3, a + 39, a + 30, z + 20, z + 25, z + 2, z + 37}) {
+  for (std::int32_t code : {a + 3, a + 19, a + 3, a + 39, a + 30, z + 20, z + 25, z + 2, z + 37, a + 60}) {
     send('b');
     send(code);
     send('b');
     send(code);
   }
+  send('a');
+  send(a + 70);
   std::string stream = packCodes(0x10, codes);
   for (int limit : {1 << 30, 7}) {
     ASSERT_EQ(openOnBlocks(stream, limit), 0);
