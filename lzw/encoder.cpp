@@ -177,11 +177,12 @@ void obtainTable(const LzwEncoder &e, Entry *&table, std::size_t bytes) {
   if (table == nullptr) table = static_cast<Entry *>(e.tableSource(bytes));
 }
 
-// The string table's block: the slots, then a bit for each (see
-// encoder_state.h), in words of 64.
-std::size_t stringBlockBytes(std::size_t slots) {
-  return slots * sizeof(std::uint16_t) + (slots + 63) / 64 * sizeof(std::uint64_t);
-}
+// The bytes of the bits of `slots` slots (see encoder_state.h), in words
+// of 64.
+std::size_t slotBitBytes(std::size_t slots) { return (slots + 63) / 64 * sizeof(std::uint64_t); }
+
+// The string table's block: the slots, then their bits.
+std::size_t stringBlockBytes(std::size_t slots) { return slots * sizeof(std::uint16_t) + slotBitBytes(slots); }
 
 // The bits of a string table of `slots` slots, which follow them.
 std::uint64_t *slotBits(std::uint16_t *strings, std::size_t slots) {
@@ -249,8 +250,7 @@ void clearHashTable(LzwEncoder &e, std::int32_t n) {
   if (e.strings != nullptr) {
     std::size_t used = e.stringMask + 1;
     std::memset(e.strings, 0, used * sizeof *e.strings);
-    std::memset(slotBits(e.strings, static_cast<std::size_t>(e.stringSlots)), 0,
-                (used + 63) / 64 * sizeof(std::uint64_t));
+    std::memset(slotBits(e.strings, static_cast<std::size_t>(e.stringSlots)), 0, slotBitBytes(used));
   }
   e.slotsOccupied = 0;
 }

@@ -44,14 +44,12 @@ char *duplicateString(const char *text) {
   return copy;
 }
 
-}  // namespace zunpak
-
-namespace zunpak {
 namespace {
 bool largePages = false;  // see preferLargePages
 }  // namespace
 
 void preferLargePages(bool on) { largePages = on; }
+
 }  // namespace zunpak
 
 // The engine's default streams take their tables from here, so running
