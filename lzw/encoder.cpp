@@ -104,8 +104,18 @@ std::uint64_t freshSeed(LzwEncoder &e) {
   return splitMix(state);
 }
 
+// A string's home slot follows from its bytes alone, through a hash that
+// grows with the string a byte at a time.  So the slot of the next longer
+// string is known before the code of the present one has been read, and
+// the reads of one string's slots overlap instead of waiting on each other.
+// The hash is seeded (the byte values' numbers and the multiplier are
+// drawn at the open), so no input can choose the slots its strings get.
+inline std::uint32_t startHash(const LzwEncoder &e, std::uint32_t x) { return e.startHashes[x]; }
+
 // A random number for every byte value, a random start and a random
-// multiplier (5 modulo 8, so that its powers take long to repeat).
+// multiplier (5 modulo 8, so that its powers take long to repeat).  A
+// string that starts after another one ends takes its hash from the table
+// of one-byte strings' hashes: its chain of multiplies is one shorter.
 void drawHash(LzwEncoder &e) {
   std::uint64_t state = e.seed != 0 ? e.seed : freshSeed(e);
   for (int b = 0; b < 256; b += 2) {
@@ -116,6 +126,7 @@ void drawHash(LzwEncoder &e) {
   std::uint64_t v = splitMix(state);
   e.hashStart = static_cast<std::uint32_t>(v);
   e.hashMultiplier = (static_cast<std::uint32_t>(v >> 32) & ~std::uint32_t{7}) | 5;
+  for (std::uint32_t x = 0; x < 256; ++x) e.startHashes[x] = (e.hashStart ^ e.byteMix[x]) * e.hashMultiplier;
 }
 
 // --- Dictionary and stream -----------------------------------------------------
@@ -340,7 +351,7 @@ struct LookupTables {
   std::uint64_t *taken;  // a bit for each slot of `strings`, set while it holds a code
   std::uint32_t *keys;
   std::uint32_t byteMix[256];  // here, so that no register holds its address
-  std::uint32_t hashStart;
+  const std::uint32_t *startHashes;
   std::uint32_t multiplier;
   std::uint32_t stringMask;
 };
@@ -351,23 +362,12 @@ void viewTables(LookupTables &t, const LzwEncoder &e) {
   t.taken = slotBits(e.strings, static_cast<std::size_t>(e.stringSlots));
   t.keys = e.keys;
   std::memcpy(t.byteMix, e.byteMix, sizeof t.byteMix);
-  t.hashStart = e.hashStart;
+  t.startHashes = e.startHashes;
   t.multiplier = e.hashMultiplier;
   t.stringMask = e.stringMask;
 }
 
-// A string's home slot follows from its bytes alone, through a hash that
-// grows with the string a byte at a time.  So the slot of the next longer
-// string is known before the code of the present one has been read, and
-// the reads of one string's slots overlap instead of waiting on each other.
-// The hash is seeded (the byte values' numbers and the multiplier are
-// drawn at the open), so no input can choose the slots its strings get.
-inline std::uint32_t startHash(const LzwEncoder &e, std::uint32_t x) {
-  return (e.hashStart ^ e.byteMix[x]) * e.hashMultiplier;
-}
-inline std::uint32_t startHash(const LookupTables &t, std::uint32_t x) {
-  return (t.hashStart ^ t.byteMix[x]) * t.multiplier;
-}
+inline std::uint32_t startHash(const LookupTables &t, std::uint32_t x) { return t.startHashes[x]; }
 inline std::uint32_t extendHash(const LookupTables &t, std::uint32_t hash, std::uint32_t x) {
   return (hash ^ t.byteMix[x]) * t.multiplier;
 }

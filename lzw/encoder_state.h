@@ -82,6 +82,7 @@ struct LzwEncoder {
   std::uint32_t hashStart = 0;
   std::uint32_t hashMultiplier = 1;
   std::uint32_t byteMix[256] = {};
+  std::uint32_t startHashes[256] = {};  // the hash of each string of one byte
   // Strings added since the dictionary was last emptied: as many slots of
   // a hashSize-slot table are taken.  When all are, a string that is not
   // in the dictionary clears it.
