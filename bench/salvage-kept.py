@@ -9,7 +9,10 @@ by a stretch of their bytes found once in the original); a piece's bytes
 count as kept up to the first that differs.  Printed: the share of the
 original kept in exact pieces, and in any piece, over all copies and as
 the mean of the copies, with the share `gzip -d` keeps (the bytes before
-its first wrong one).
+its first wrong one) and the most that any restart at a clear code could
+keep: the bytes before the sector and those from the first clear code
+after it on (a dictionary still growing when the sector went cannot be
+rebuilt, so what lies between them cannot be placed).
 
   bench/salvage-kept.py [ZUNPAK]     (SEED=n and PER=n change the sample;
                                       V=1 prints every copy)
@@ -108,9 +111,25 @@ def prefix_length(a, b):
     return n
 
 
+def decoded_length(data):
+    """The bytes gzip -d restores from `data`, cut or not."""
+    return len(subprocess.run(['gzip', '-dc'], input=data, capture_output=True).stdout)
+
+
+def restart_ceiling(data, clears, before_clear, p, total):
+    """The bytes before input byte p and from the first clear code after
+    the sector lost there on."""
+    after = [c for c in clears if c >= p + 512]
+    if not after:
+        return decoded_length(data[:p])
+    if after[0] not in before_clear:
+        before_clear[after[0]] = decoded_length(data[:after[0]])
+    return decoded_length(data[:p]) + total - before_clear[after[0]]
+
+
 def main():
-    total = exact_sum = any_sum = gzip_sum = 0
-    exact_mean = any_mean = gzip_mean = 0.0
+    total = exact_sum = any_sum = gzip_sum = ceiling_sum = 0
+    exact_mean = any_mean = gzip_mean = ceiling_mean = 0.0
     copies = 0
     for name in sorted(glob.glob(os.path.join(ROOT, 'tests/data/realz/*.Z'))):
         data = open(name, 'rb').read()
@@ -118,25 +137,32 @@ def main():
         if not clears or max(clears) - 600 <= 3:
             continue
         original = subprocess.run(['gzip', '-dc'], input=data, capture_output=True).stdout
+        before_clear = {}
         for _ in range(PER):
             p = random.randrange(3, max(clears) - 600)
             damaged = data[:p] + data[p + 512:]
+            ceiling = restart_ceiling(data, clears, before_clear, p, len(original))
             r = subprocess.run([ZUNPAK, '--salvage', '-c', '-'], input=damaged, capture_output=True)
             exact, anywhere = kept_bytes(r.stdout, original, r.stderr.decode('latin-1'))
             peer = subprocess.run(['gzip', '-dc'], input=damaged, capture_output=True).stdout
             by_gzip = prefix_length(peer, original)
             if os.environ.get('V'):
                 print(f'{os.path.basename(name)[:48]:48} sector at {p:7}: exact {exact / len(original):.2f}'
-                      f' any {anywhere / len(original):.2f} gzip -d {by_gzip / len(original):.2f}')
+                      f' any {anywhere / len(original):.2f} gzip -d {by_gzip / len(original):.2f}'
+                      f' at most {ceiling / len(original):.2f}')
             copies += 1
             total += len(original)
             exact_sum, any_sum, gzip_sum = exact_sum + exact, any_sum + anywhere, gzip_sum + by_gzip
+            ceiling_sum += ceiling
             exact_mean += exact / len(original)
             any_mean += anywhere / len(original)
             gzip_mean += by_gzip / len(original)
+            ceiling_mean += ceiling / len(original)
     print(f'{copies} copies: kept in exact pieces {exact_sum / total:.3f} (mean {exact_mean / copies:.3f}),'
           f' in any piece {any_sum / total:.3f} (mean {any_mean / copies:.3f});'
-          f' gzip -d {gzip_sum / total:.3f} (mean {gzip_mean / copies:.3f})')
+          f' gzip -d {gzip_sum / total:.3f} (mean {gzip_mean / copies:.3f});'
+          f' a restart at the next clear code at most {ceiling_sum / total:.3f}'
+          f' (mean {ceiling_mean / copies:.3f})')
 
 
 if __name__ == '__main__':
