@@ -606,7 +606,7 @@ template <bool Full>
   std::uint32_t first = from != nullptr ? from[0] : static_cast<std::uint32_t>(code);
   if (Full && kCheckStrings && isHeld(stringBit(t, oldCode, first))) return 0;
   if (from != nullptr)
-    std::memcpy(out, from, left);
+    copyChunks(out, from, left);
   else
     out[0] = static_cast<std::uint8_t>(code);
   for (int k = steps - 1; k >= 0; --k) {
