@@ -124,9 +124,9 @@ void drawHash(LzwEncoder &e) {
     e.byteMix[b + 1] = static_cast<std::uint32_t>(v >> 32);
   }
   std::uint64_t v = splitMix(state);
-  e.hashStart = static_cast<std::uint32_t>(v);
+  auto start = static_cast<std::uint32_t>(v);
   e.hashMultiplier = (static_cast<std::uint32_t>(v >> 32) & ~std::uint32_t{7}) | 5;
-  for (std::uint32_t x = 0; x < 256; ++x) e.startHashes[x] = (e.hashStart ^ e.byteMix[x]) * e.hashMultiplier;
+  for (std::uint32_t x = 0; x < 256; ++x) e.startHashes[x] = (start ^ e.byteMix[x]) * e.hashMultiplier;
 }
 
 // --- Dictionary and stream -----------------------------------------------------

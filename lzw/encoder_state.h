@@ -79,7 +79,6 @@ struct LzwEncoder {
   // no input can be made to pile its strings on a few slots.
   std::uint64_t seed = 0;
   std::uint64_t drawn = 0;           // the system's random value, drawn once
-  std::uint32_t hashStart = 0;
   std::uint32_t hashMultiplier = 1;
   std::uint32_t byteMix[256] = {};
   std::uint32_t startHashes[256] = {};  // the hash of each string of one byte
